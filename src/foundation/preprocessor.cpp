@@ -1,0 +1,98 @@
+#include "foundation/preprocessor.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "foundation/filesystem.hpp"
+#include "foundation/string_utils.hpp"
+
+namespace {
+
+const std::string directive = "@include";
+
+// Included files must stay inside the working folder tree: no absolute paths, no "..".
+bool inside_working_tree(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    for (const std::string& part : util::split(name, '/', 0)) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
+// One name per file, whatever way the path was written, so that cycles are recognised.
+std::string identity(const std::string& name) {
+    char buf[PATH_MAX];
+    if (::realpath(name.c_str(), buf)) return buf;
+    return name;
+}
+
+std::string preprocess_nested(const std::string& text, std::vector<std::string>& open_files);
+
+std::string include_file(const std::string& name, std::vector<std::string>& open_files) {
+    if (!inside_working_tree(name)) {
+        std::cerr << "ERROR: @include of '" << name
+                  << "' refused: included files must lie inside the working folder" << std::endl;
+        return std::string();
+    }
+    const std::string id = identity(name);
+    for (const std::string& open : open_files) {
+        if (open == id) {
+            std::cerr << "ERROR: @include of '" << name
+                      << "' refused: the file includes itself" << std::endl;
+            return std::string();
+        }
+    }
+    open_files.push_back(id);
+    std::string result = preprocess_nested(sys::read_file(name), open_files);
+    open_files.pop_back();
+    return result;
+}
+
+std::string preprocess_nested(const std::string& text, std::vector<std::string>& open_files) {
+    std::string result;
+    result.reserve(text.size());
+
+    std::string::size_type i = 0;
+    while (i < text.size()) {
+        if (text[i] != '@' || text.compare(i, directive.size(), directive) != 0 ||
+            i + directive.size() >= text.size()) {
+            result += text[i++];
+            continue;
+        }
+
+        const std::string::size_type after = i + directive.size();
+        const std::string::size_type open = text.find('"', after);
+        if (open == std::string::npos) {
+            std::cerr << "we didn't find a opening quote. Syntax error." << std::endl;
+            result.append(text, i, std::string::npos);
+            break;
+        }
+        for (std::string::size_type j = after; j < open; ++j) {
+            if (!util::portable_isspace(text[j])) {
+                std::cerr << "# of whitespaces != number of intervening chars." << std::endl;
+                break;
+            }
+        }
+
+        const std::string::size_type close = text.find('"', open + 1);
+        if (close == std::string::npos) {
+            std::cerr << "we didn't find a closing quote. Syntax error." << std::endl;
+            result += include_file(text.substr(open + 1), open_files);
+            break;
+        }
+        result += include_file(text.substr(open + 1, close - open - 1), open_files);
+        // The character after the closing quote, normally the directive's line break, is dropped.
+        i = close + 2;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string preprocess(const std::string& text, const std::string& file) {
+    std::vector<std::string> open_files;
+    if (!file.empty()) open_files.push_back(identity(file));
+    return preprocess_nested(text, open_files);
+}

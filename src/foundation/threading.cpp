@@ -1,0 +1,96 @@
+#include "foundation/threading.hpp"
+
+#include <SDL.h>
+#include <SDL_thread.h>
+
+#include <iostream>
+#include <vector>
+
+namespace threading {
+
+mutex::mutex() : m_(SDL_CreateMutex()) {}
+mutex::~mutex() { SDL_DestroyMutex(m_); }
+
+lock::lock(mutex& m) : m_(m) { SDL_mutexP(m_.m_); }
+lock::~lock() { SDL_mutexV(m_.m_); }
+
+condition::condition() : cond_(SDL_CreateCond()) {}
+condition::~condition() { SDL_DestroyCond(cond_); }
+
+bool condition::wait(mutex& m) { return SDL_CondWait(cond_, m.m_) == 0; }
+
+condition::wait_result condition::wait_timeout(mutex& m, unsigned int timeout_ms) {
+    const int result = SDL_CondWaitTimeout(cond_, m.m_, timeout_ms);
+    if (result == 0) return signalled;
+    if (result == SDL_MUTEX_TIMEDOUT) return timed_out;
+    std::cerr << "SDL_CondWaitTimeout: " << SDL_GetError() << "\n";
+    return wait_failed;
+}
+
+bool condition::notify_one() {
+    if (SDL_CondSignal(cond_) < 0) {
+        std::cerr << "SDL_CondSignal: " << SDL_GetError() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool condition::notify_all() {
+    if (SDL_CondBroadcast(cond_) < 0) {
+        std::cerr << "SDL_CondBroadcast: " << SDL_GetError() << "\n";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::vector<SDL_Thread*>& detached_threads() {
+    static std::vector<SDL_Thread*> threads;
+    return threads;
+}
+
+// The running thread owns its own copy of the function, so it outlives a detached thread object.
+int thread_entry(void* data) {
+    auto* fn = static_cast<std::function<void()>*>(data);
+    (*fn)();
+    delete fn;
+    return 0;
+}
+
+}  // namespace
+
+thread::thread(const std::function<void()>& f) : fn_(f), thread_(nullptr) {
+    auto* copy = new std::function<void()>(fn_);
+    thread_ = SDL_CreateThread(thread_entry, copy);
+    if (!thread_) delete copy;
+}
+
+thread::~thread() { join(); }
+
+void thread::join() {
+    if (!thread_) return;
+    SDL_WaitThread(thread_, nullptr);
+    thread_ = nullptr;
+}
+
+void thread::kill() {
+    if (!thread_) return;
+    SDL_KillThread(thread_);
+    thread_ = nullptr;
+}
+
+void thread::detach() {
+    if (!thread_) return;
+    detached_threads().push_back(thread_);
+    thread_ = nullptr;
+}
+
+void wait_for_detached_threads() {
+    // A waited-for SDL thread is freed, so each handle may be waited on only once.
+    std::vector<SDL_Thread*> threads;
+    threads.swap(detached_threads());
+    for (SDL_Thread* t : threads) SDL_WaitThread(t, nullptr);
+}
+
+}  // namespace threading

@@ -1,0 +1,105 @@
+// Registries of the unit tests, benchmarks and utilities carried by the executable, and their runners.
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// Thrown by a failed test check; caught by run_tests.
+struct failure_exception {};
+
+typedef std::function<void()> test_function;
+typedef std::function<void(int)> benchmark_function;
+typedef std::function<void(int, const std::string&)> command_line_benchmark_function;
+typedef std::function<void(const std::vector<std::string>&)> utility_function;
+
+typedef std::map<std::string, test_function> test_map;
+typedef std::map<std::string, benchmark_function> benchmark_map;
+typedef std::map<std::string, command_line_benchmark_function> command_line_benchmark_map;
+typedef std::map<std::string, utility_function> utility_map;
+
+test_map& get_test_map();
+benchmark_map& get_benchmark_map();
+command_line_benchmark_map& get_command_line_benchmark_map();
+utility_map& get_utility_map();
+
+// Each returns 0 so that a file can register by initialising a file-scope int.
+int register_test(const std::string& name, test_function f);
+int register_benchmark(const std::string& name, benchmark_function f);
+int register_command_line_benchmark(const std::string& name, command_line_benchmark_function f);
+int register_utility(const std::string& name, utility_function f);
+
+// A null list runs everything registered. False when any test failed or was not found.
+bool run_tests(const std::vector<std::string>* names = nullptr);
+// A null list runs every plain benchmark; "NAME:ARG" runs a command-line benchmark.
+// False when a name was not registered.
+bool run_benchmarks(const std::vector<std::string>* names = nullptr);
+void run_benchmark(const std::string& name, benchmark_function f);
+bool run_command_line_benchmark(const std::string& name, const std::string& argument);
+void run_utility(const std::string& name, const std::vector<std::string>& arguments);
+
+// The "N unit" text of the benchmark report, dividing by 1000 at most three times.
+std::string format_duration(long long nanoseconds);
+
+template <typename A, typename B>
+void check_failed(const char* file, int line, const char* a_text, const char* op,
+                  const char* b_text, const A& a, const B& b) {
+    std::cerr << file << ":" << line << ": TEST CHECK FAILED: (" << a_text << ") " << op << " ("
+              << b_text << "): " << a_text << ": " << a << "; " << b_text << ": " << b << "\n";
+    throw failure_exception();
+}
+
+}  // namespace test
+
+#define CHECK_EQ(a, b)                                                            \
+    do {                                                                          \
+        const auto& check_a_ = (a);                                               \
+        const auto& check_b_ = (b);                                               \
+        if (!(check_a_ == check_b_)) {                                            \
+            ::test::check_failed(__FILE__, __LINE__, #a, "==", #b, check_a_, check_b_); \
+        }                                                                         \
+    } while (0)
+
+#define CHECK_NE(a, b)                                                            \
+    do {                                                                          \
+        const auto& check_a_ = (a);                                               \
+        const auto& check_b_ = (b);                                               \
+        if (!(check_a_ != check_b_)) {                                            \
+            ::test::check_failed(__FILE__, __LINE__, #a, "!=", #b, check_a_, check_b_); \
+        }                                                                         \
+    } while (0)
+
+#define TEST_CONCAT_(a, b) a##b
+#define TEST_CONCAT(a, b) TEST_CONCAT_(a, b)
+
+// UNIT_TEST(name) { body }: registers a test named by the identifier.
+#define UNIT_TEST(name)                                                           \
+    static void test_##name();                                                    \
+    static int test_registered_##name = ::test::register_test(#name, test_##name); \
+    static void test_##name()
+
+// BENCHMARK(name) { body using benchmark_iterations }: registers a benchmark.
+#define BENCHMARK(name)                                                           \
+    static void benchmark_##name(int benchmark_iterations);                       \
+    static int benchmark_registered_##name =                                      \
+        ::test::register_benchmark(#name, benchmark_##name);                      \
+    static void benchmark_##name(int benchmark_iterations)
+
+#define BENCHMARK_LOOP while (benchmark_iterations--)
+
+// BENCHMARK_ARG(name, arg_type) { body using benchmark_iterations and arg }.
+#define BENCHMARK_ARG(name, arg)                                                  \
+    static void benchmark_##name(int benchmark_iterations, arg);                  \
+    static int benchmark_registered_##name = ::test::register_command_line_benchmark( \
+        #name, benchmark_##name);                                                 \
+    static void benchmark_##name(int benchmark_iterations, arg)
+
+// UTILITY(name) { body using args }: registers a utility program.
+#define UTILITY(name)                                                             \
+    static void utility_##name(const std::vector<std::string>& args);            \
+    static int utility_registered_##name = ::test::register_utility(#name, utility_##name); \
+    static void utility_##name(const std::vector<std::string>& args)
