@@ -1,0 +1,195 @@
+#include "foundation/ksn_node.hpp"
+
+#include <algorithm>
+#include <ostream>
+#include <unordered_set>
+
+#include "foundation/asserts.hpp"
+#include "foundation/threading.hpp"
+
+namespace ksn {
+
+namespace {
+
+// Interned names. Element addresses in an unordered_set survive rehashing, so the pointers
+// handed out stay valid. Taken by every thread that builds elements (loader threads parse).
+struct intern_table {
+    threading::mutex mutex;
+    std::unordered_set<std::string> names;
+};
+
+intern_table& names() {
+    // Never destroyed: elements held by other static objects may outlive any destruction order.
+    static intern_table* table = new intern_table;
+    return *table;
+}
+
+typedef std::vector<std::pair<const std::string*, value>> value_table;
+
+value_table::const_iterator find_in(const value_table& table, const std::string& name) {
+    auto it = std::lower_bound(table.begin(), table.end(), name,
+                               [](const std::pair<const std::string*, value>& e,
+                                  const std::string& n) { return *e.first < n; });
+    if (it != table.end() && *it->first == name) return it;
+    return table.end();
+}
+
+void put_in(value_table& table, const std::string* name, value&& v) {
+    auto it = std::lower_bound(table.begin(), table.end(), *name,
+                               [](const std::pair<const std::string*, value>& e,
+                                  const std::string& n) { return *e.first < n; });
+    if (it != table.end() && *it->first == *name) {
+        it->second = std::move(v);
+    } else {
+        table.emplace(it, name, std::move(v));
+    }
+}
+
+}  // namespace
+
+const std::string* intern(const std::string& name) {
+    intern_table& t = names();
+    threading::lock l(t.mutex);
+    return &*t.names.insert(name).first;
+}
+
+std::ostream& operator<<(std::ostream& s, const value& v) {
+    return s << v.str();
+}
+
+const value empty_value;
+
+node::node(const std::string& name)
+    : name_(intern(name)), prefix_(intern(std::string())), schema_(nullptr) {}
+
+// Releases deep chains of solely owned children without recursing once per level, so that a
+// deeply nested document cannot exhaust the stack when it is freed.
+node::~node() {
+    std::vector<node_ptr> pending;
+    auto take = [&pending](std::vector<node_ptr>& from) {
+        for (node_ptr& c : from) {
+            if (c && c.use_count() == 1) pending.push_back(std::move(c));
+        }
+        from.clear();
+    };
+    child_index_.clear();
+    take(children_);
+    while (!pending.empty()) {
+        node_ptr n = std::move(pending.back());
+        pending.pop_back();
+        n->child_index_.clear();
+        take(n->children_);
+    }
+}
+
+const value& node::operator[](const std::string& name) const {
+    auto it = find_in(attributes_, name);
+    return it == attributes_.end() ? empty_value : it->second;
+}
+
+bool node::has_attr(const std::string& name) const {
+    auto it = find_in(attributes_, name);
+    return it != attributes_.end() && !it->second.str().empty();
+}
+
+const std::string& node::get_attr_comment(const std::string& name) const {
+    auto it = find_in(attr_comments_, name);
+    return it == attr_comments_.end() ? empty_value.str() : it->second.str();
+}
+
+const_node_ptr node::get_child(const std::string& name) const {
+    return const_cast<node*>(this)->get_child(name);
+}
+
+node_ptr node::get_child(const std::string& name) {
+    auto it = child_index_.lower_bound(name);
+    if (it == child_index_.end() || it->first != name) return node_ptr();
+    return it->second;
+}
+
+const_node_ptr node::get_base_element(const std::string& name) const {
+    auto it = base_elements_.find(name);
+    return it == base_elements_.end() ? const_node_ptr() : it->second;
+}
+
+void node::set_attr(const std::string& name, const value& v) {
+    set_attr_interned(intern(name), value(v));
+}
+
+void node::set_attr(const std::string& name, value&& v) {
+    set_attr_interned(intern(name), std::move(v));
+}
+
+void node::set_attr_interned(const std::string* name, value&& v) {
+    put_in(attributes_, name, std::move(v));
+}
+
+void node::erase_attr(const std::string& name) {
+    auto it = find_in(attributes_, name);
+    if (it != attributes_.end()) attributes_.erase(it);
+    auto& order = order_.names_;
+    auto o = std::find_if(order.begin(), order.end(),
+                          [&name](const std::string* n) { return *n == name; });
+    if (o != order.end()) order.erase(o);
+}
+
+void node::set_attr_comment(const std::string& name, const std::string& comment) {
+    put_in(attr_comments_, intern(name), value(comment));
+}
+
+void node::add_child(const node_ptr& child) {
+    FATAL_CHECK(child, "null child added to element '" << name() << "'");
+    child_index_.emplace_hint(child_index_.upper_bound(child->name()), child->name(), child);
+    children_.push_back(child);
+}
+
+void node::erase_child(const node_ptr& child) {
+    if (!child) return;
+    auto range = child_index_.equal_range(child->name());
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == child) {
+            child_index_.erase(it);
+            break;
+        }
+    }
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it != children_.end()) children_.erase(it);
+}
+
+void node::clear_children() {
+    child_index_.clear();
+    children_.clear();
+}
+
+void node::clear_children_named(const std::string& name) {
+    auto range = child_index_.equal_range(name);
+    if (range.first == child_index_.begin() && range.second == child_index_.end()) {
+        child_index_.clear();
+    } else {
+        child_index_.erase(range.first, range.second);
+    }
+    children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                   [&name](const node_ptr& c) { return c->name() == name; }),
+                    children_.end());
+}
+
+void node::set_base_element(const std::string& name, const node_ptr& element) {
+    base_elements_[name] = element;
+}
+
+void node::strip() {
+    comment_.clear();
+    attr_comments_.clear();
+    order_.names_.clear();
+    base_elements_.clear();
+    for (const node_ptr& c : children_)
+        c->strip();
+}
+
+void node::compact() {
+    attributes_.shrink_to_fit();
+    order_.names_.shrink_to_fit();
+    children_.shrink_to_fit();
+}
+
+}  // namespace ksn

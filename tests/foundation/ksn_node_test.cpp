@@ -1,0 +1,187 @@
+#include "foundation/ksn_node.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+ksn::node_ptr make(const std::string& name) {
+    return std::make_shared<ksn::node>(name);
+}
+
+std::vector<std::string> order_of(const ksn::node& n) {
+    return std::vector<std::string>(n.attr_order().begin(), n.attr_order().end());
+}
+
+std::vector<ksn::node*> children_of(const ksn::node& n) {
+    std::vector<ksn::node*> out;
+    for (auto it = n.begin_children(); it != n.end_children(); ++it)
+        out.push_back(it->get());
+    return out;
+}
+
+std::vector<ksn::node*> named(const ksn::node& n, const std::string& name) {
+    std::vector<ksn::node*> out;
+    for (auto it = n.begin_child(name); it != n.end_child(name); ++it) {
+        EXPECT_EQ(name, it->first);
+        out.push_back(it->second.get());
+    }
+    return out;
+}
+
+TEST(ksn_node, absent_and_empty_attributes) {
+    ksn::node n("e");
+    n.set_attr("empty", ksn::value(""));
+    for (const char* name : {"missing", "empty"}) {
+        EXPECT_EQ("", n.attr(name).str()) << name;
+        EXPECT_EQ(nullptr, n[name].filename()) << name;
+        EXPECT_EQ(-1, n[name].line()) << name;
+        EXPECT_FALSE(n.has_attr(name)) << name;
+    }
+    EXPECT_EQ(&ksn::empty_value, &n.attr("missing"));
+    EXPECT_EQ("", n.get_attr_comment("missing"));
+}
+
+TEST(ksn_node, values_keep_source_and_stream_their_text) {
+    const std::string file = "f.cfg";
+    ksn::node n("e");
+    n.set_attr("a", ksn::value("1", &file, 3));
+    n.set_attr("a", ksn::value("42", &file, 7));
+    EXPECT_EQ("42", n["a"].str());
+    EXPECT_EQ(&file, n["a"].filename());
+    EXPECT_EQ(7, n["a"].line());
+    EXPECT_TRUE(order_of(n).empty());
+    std::ostringstream s;
+    s << n["a"];
+    EXPECT_EQ("42", s.str());
+}
+
+TEST(ksn_node, attributes_iterate_in_byte_order) {
+    ksn::node n("e");
+    for (const char* name : {"b", "a", "B", "ab"})
+        n.set_attr(name, ksn::value(name));
+    std::vector<std::string> seen;
+    for (auto it = n.begin_attr(); it != n.end_attr(); ++it) {
+        EXPECT_EQ(it->first, it->second.str());
+        seen.push_back(it->first);
+    }
+    EXPECT_EQ((std::vector<std::string>{"B", "a", "ab", "b"}), seen);
+}
+
+TEST(ksn_node, erase_attr_removes_first_order_entry_only) {
+    ksn::node n("e");
+    for (const char* name : {"x", "y", "x"})
+        n.add_attr_to_order(name);
+    n.set_attr("x", ksn::value("1"));
+    n.set_attr("z", ksn::value("2"));
+    n.set_attr_comment("x", "#c\n");
+    n.erase_attr("z");
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "x"}), order_of(n));
+    n.erase_attr("x");
+    EXPECT_EQ((std::vector<std::string>{"y", "x"}), order_of(n));
+    EXPECT_FALSE(n.has_attr("x"));
+    EXPECT_EQ("#c\n", n.get_attr_comment("x"));
+    n.set_attr("q", ksn::value("1"));
+    n.clear_attr();
+    EXPECT_EQ(n.begin_attr(), n.end_attr());
+    EXPECT_EQ(2u, n.attr_order().size());
+}
+
+struct ksn_node_children : testing::Test {
+    ksn::node_ptr parent = make("p");
+    ksn::node_ptr x = make("a"), y = make("a"), b = make("b"), c = make("c");
+    void SetUp() override {
+        for (const auto& child : {b, x, c, y})
+            parent->add_child(child);
+    }
+};
+
+TEST_F(ksn_node_children, children_of_one_name_keep_their_order) {
+    EXPECT_EQ(x, parent->get_child("a"));
+    EXPECT_EQ(nullptr, parent->get_child("zz"));
+    EXPECT_EQ((std::vector<ksn::node*>{x.get(), y.get()}), named(*parent, "a"));
+    EXPECT_EQ((std::vector<ksn::node*>{b.get(), x.get(), c.get(), y.get()}), children_of(*parent));
+    ksn::const_node_ptr cp = parent;
+    EXPECT_EQ(x, cp->get_child("a"));
+}
+
+TEST_F(ksn_node_children, erase_child_compares_pointers) {
+    parent->erase_child(make("a"));
+    EXPECT_EQ(4u, children_of(*parent).size());
+    parent->erase_child(y);
+    EXPECT_EQ((std::vector<ksn::node*>{x.get()}), named(*parent, "a"));
+    EXPECT_EQ((std::vector<ksn::node*>{b.get(), x.get(), c.get()}), children_of(*parent));
+}
+
+TEST_F(ksn_node_children, clear_children_named_keeps_the_others_in_order) {
+    parent->clear_children_named("a");
+    EXPECT_TRUE(named(*parent, "a").empty());
+    EXPECT_EQ((std::vector<ksn::node*>{b.get(), c.get()}), children_of(*parent));
+    parent->clear_children_named("b");
+    parent->clear_children_named("c");
+    EXPECT_TRUE(children_of(*parent).empty());
+}
+
+TEST_F(ksn_node_children, one_element_added_twice_stands_twice) {
+    parent->add_child(x);
+    EXPECT_EQ((std::vector<ksn::node*>{x.get(), y.get(), x.get()}), named(*parent, "a"));
+    parent->erase_child(x);
+    EXPECT_EQ((std::vector<ksn::node*>{y.get(), x.get()}), named(*parent, "a"));
+    EXPECT_EQ((std::vector<ksn::node*>{b.get(), c.get(), y.get(), x.get()}), children_of(*parent));
+}
+
+TEST(ksn_node, shared_child_is_one_element) {
+    ksn::node_ptr p1 = make("p1"), p2 = make("p2"), shared = make("s");
+    p1->add_child(shared);
+    p2->add_child(shared);
+    p1->get_child("s")->set_attr("v", ksn::value("changed"));
+    EXPECT_EQ("changed", p2->get_child("s")->attr("v").str());
+}
+
+TEST(ksn_node, strip_clears_writer_extras_in_the_whole_tree) {
+    ksn::node_ptr root = make("r"), child = make("c"), base = make("c");
+    for (const auto& n : {root, child}) {
+        n->set_comment("#x\n");
+        n->set_attr("a", ksn::value("1"));
+        n->add_attr_to_order("a");
+        n->set_attr_comment("a", "#y\n");
+        n->set_base_element("c", base);
+    }
+    root->set_prefix("base");
+    root->add_child(child);
+    root->strip();
+    for (const auto& n : {root, child}) {
+        EXPECT_EQ("", n->get_comment());
+        EXPECT_EQ("", n->get_attr_comment("a"));
+        EXPECT_TRUE(n->attr_order().empty());
+        EXPECT_TRUE(n->base_elements().empty());
+        EXPECT_EQ("1", n->attr("a").str());
+    }
+    EXPECT_EQ("base", root->prefix());
+    EXPECT_EQ(child, root->get_child("c"));
+}
+
+TEST(ksn_node, base_elements_by_name) {
+    ksn::node n("e");
+    ksn::node_ptr b1 = make("t"), b2 = make("t");
+    n.set_base_element("t", b1);
+    n.set_base_element("t", b2);
+    EXPECT_EQ(b2, n.get_base_element("t"));
+    EXPECT_EQ(nullptr, n.get_base_element("u"));
+    EXPECT_EQ(1u, n.base_elements().size());
+}
+
+TEST(ksn_node, deep_chain_is_released_without_recursion) {
+    ksn::node_ptr root = make("r");
+    ksn::node_ptr cur = root;
+    for (int i = 0; i < 200000; ++i) {
+        ksn::node_ptr next = make("r");
+        cur->add_child(next);
+        cur = next;
+    }
+    cur.reset();
+    root.reset();
+}
+
+}  // namespace
