@@ -1,0 +1,83 @@
+#include "objects/object_events.hpp"
+
+#include <map>
+#include <vector>
+
+#include "foundation/asserts.hpp"
+
+namespace {
+
+std::vector<std::string>& event_names() {
+    static std::vector<std::string> res = [] {
+        static const char* const builtin[] = {"start_level",
+                                              "player_death",
+                                              "load",
+                                              "load_checkpoint",
+                                              "create",
+                                              "done_create",
+                                              "become_active",
+                                              "surface_damage",
+                                              "enter_anim",
+                                              "end_anim",
+                                              "collide_level",
+                                              "collide_head",
+                                              "collide_feet",
+                                              "collide_damage",
+                                              "collide_side",
+                                              "stuck",
+                                              "jumped_on",
+                                              "get_hit",
+                                              "process",
+                                              "timer",
+                                              "enter_water",
+                                              "exit_water",
+                                              "change_solid_dimensions_fail",
+                                              "add_object_fail",
+                                              "change_animation_failure",
+                                              "die",
+                                              "interact",
+                                              "child_spawned",
+                                              "spawned",
+                                              "draw",
+                                              "begin_dialog",
+                                              "cosmic_shift"};
+        std::vector<std::string> res(std::begin(builtin), std::end(builtin));
+        if (res.size() != static_cast<size_t>(NUM_OBJECT_BUILTIN_EVENT_IDS)) {
+            fatal::report_compare(__FILE__, __LINE__, " ASSERT EQ FAILED: ", "res.size()",
+                                  "==", "NUM_OBJECT_BUILTIN_EVENT_IDS", res.size(),
+                                  static_cast<int>(NUM_OBJECT_BUILTIN_EVENT_IDS));
+        }
+        return res;
+    }();
+    return res;
+}
+
+std::map<std::string, int>& event_index() {
+    static std::map<std::string, int> index = [] {
+        std::map<std::string, int> index;
+        const std::vector<std::string>& names = event_names();
+        for (size_t i = 0; i < names.size(); ++i)
+            index[names[i]] = static_cast<int>(i);
+        return index;
+    }();
+    return index;
+}
+
+}  // namespace
+
+const std::string& get_object_event_str(int id) {
+    const std::vector<std::string>& names = event_names();
+    FATAL_CHECK_INDEX(id, names);
+    return names[id];
+}
+
+int get_object_event_id(const std::string& name) {
+    std::map<std::string, int>& index = event_index();
+    const auto found = index.find(name);
+    if (found != index.end()) return found->second;
+    std::vector<std::string>& names = event_names();
+    const int id = static_cast<int>(names.size());
+    names.push_back(name);
+    index.emplace(name, id);
+    return id;
+}

@@ -1,0 +1,32 @@
+#include "objects/object_events.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ObjectEvents, BuiltInEventsHaveFixedIds) {
+    EXPECT_EQ(get_object_event_id("start_level"), 0);
+    EXPECT_EQ(get_object_event_id("die"), 25);
+    EXPECT_EQ(get_object_event_str(25), "die");
+    EXPECT_EQ(get_object_event_id("cosmic_shift"), 31);
+    EXPECT_EQ(get_object_event_str(OBJECT_EVENT_COSMIC_SHIFT), "cosmic_shift");
+    EXPECT_EQ(NUM_OBJECT_BUILTIN_EVENT_IDS, 32);
+}
+
+TEST(ObjectEvents, OtherNamesGetTheNextIdOnce) {
+    const int first = get_object_event_id("jumped_on_by");
+    const int second = get_object_event_id("");
+    EXPECT_EQ(first, NUM_OBJECT_BUILTIN_EVENT_IDS);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(get_object_event_id("jumped_on_by"), first);
+    EXPECT_EQ(get_object_event_str(first), "jumped_on_by");
+    EXPECT_EQ(get_object_event_str(second), "");
+}
+
+TEST(ObjectEventsDeathTest, UnknownIdIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(get_object_event_str(1000), "ASSERT INDEX INTO VECTOR FAILED: id = 1000");
+    EXPECT_DEATH(get_object_event_str(-1), "ASSERT INDEX INTO VECTOR FAILED: id = -1");
+}
+
+}  // namespace
