@@ -48,23 +48,38 @@ int register_utility(const std::string& name, utility_function f) {
     return 0;
 }
 
+namespace {
+
+// Names of the entries that hold a function, in name order.
+template <typename Map>
+std::vector<std::string> registered_names(const Map& map) {
+    std::vector<std::string> names;
+    for (const auto& entry : map) {
+        if (entry.second) names.push_back(entry.first);
+    }
+    return names;
+}
+
+}  // namespace
+
 bool run_tests(const std::vector<std::string>* names) {
     std::vector<std::string> all;
     if (!names) {
-        for (const auto& entry : get_test_map()) all.push_back(entry.first);
+        all = registered_names(get_test_map());
         names = &all;
     }
 
     int passed = 0, failed = 0;
     for (const std::string& name : *names) {
-        auto it = get_test_map().find(name);
-        if (it == get_test_map().end() || !it->second) {
+        // A copy: a test may register under its own name while it runs.
+        const test_function f = get_test_map()[name];
+        if (!f) {
             std::cerr << "TEST " << name << " NOT FOUND\n";
             ++failed;
             continue;
         }
         try {
-            it->second();
+            f();
             std::cerr << "TEST " << name << " PASSED\n";
             ++passed;
         } catch (failure_exception&) {
@@ -94,15 +109,20 @@ std::string format_duration(long long value) {
 }
 
 void run_benchmark(const std::string& name, benchmark_function f) {
+    run_benchmark(name, std::move(f), [] { return static_cast<std::uint32_t>(SDL_GetTicks()); });
+}
+
+void run_benchmark(const std::string& name, benchmark_function f,
+                   const std::function<std::uint32_t()>& ticks) {
     f(1);
     std::cerr << "RUNNING BENCHMARK " << name << "...\n";
 
     int iterations = 10;
-    Uint32 elapsed = 0;
+    std::uint32_t elapsed = 0;
     for (;;) {
-        const Uint32 start = SDL_GetTicks();
+        const std::uint32_t start = ticks();
         f(iterations);
-        elapsed = SDL_GetTicks() - start;
+        elapsed = ticks() - start;
         if (elapsed > 4999 || iterations == 1000000000) break;
         iterations *= 10;
     }
@@ -115,12 +135,11 @@ void run_benchmark(const std::string& name, benchmark_function f) {
 }
 
 bool run_command_line_benchmark(const std::string& name, const std::string& argument) {
-    auto it = get_command_line_benchmark_map().find(name);
-    if (it == get_command_line_benchmark_map().end() || !it->second) {
+    const command_line_benchmark_function f = get_command_line_benchmark_map()[name];
+    if (!f) {
         std::cerr << "BENCHMARK " << name << " NOT FOUND\n";
         return false;
     }
-    command_line_benchmark_function f = it->second;
     run_benchmark(name, [f, argument](int n) { f(n, argument); });
     return true;
 }
@@ -128,7 +147,7 @@ bool run_command_line_benchmark(const std::string& name, const std::string& argu
 bool run_benchmarks(const std::vector<std::string>* names) {
     std::vector<std::string> all;
     if (!names) {
-        for (const auto& entry : get_benchmark_map()) all.push_back(entry.first);
+        all = registered_names(get_benchmark_map());
         names = &all;
     }
 
@@ -139,26 +158,26 @@ bool run_benchmarks(const std::vector<std::string>* names) {
             ok = run_command_line_benchmark(name.substr(0, colon), name.substr(colon + 1)) && ok;
             continue;
         }
-        auto it = get_benchmark_map().find(name);
-        if (it == get_benchmark_map().end() || !it->second) {
+        const benchmark_function f = get_benchmark_map()[name];
+        if (!f) {
             std::cerr << "BENCHMARK " << name << " NOT FOUND\n";
             ok = false;
             continue;
         }
-        run_benchmark(name, it->second);
+        run_benchmark(name, f);
     }
     return ok;
 }
 
 void run_utility(const std::string& name, const std::vector<std::string>& arguments) {
-    auto it = get_utility_map().find(name);
-    if (it != get_utility_map().end() && it->second) {
-        it->second(arguments);
+    const utility_function f = get_utility_map()[name];
+    if (f) {
+        f(arguments);
         return;
     }
     std::ostringstream known;
-    for (const auto& entry : get_utility_map()) {
-        if (entry.second) known << entry.first << " ";
+    for (const std::string& registered : registered_names(get_utility_map())) {
+        known << registered << " ";
     }
     FATAL_ERROR("Unknown utility: '" << name << "'; known utilities: " << known.str());
 }
