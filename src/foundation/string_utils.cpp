@@ -1,7 +1,6 @@
 #include "foundation/string_utils.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <iostream>
 
@@ -11,10 +10,17 @@ namespace util {
 
 namespace {
 
-void add_piece(std::string piece, std::vector<std::string>& out, int flags) {
-    if (flags & STRIP_SPACES) strip(piece);
-    if ((flags & REMOVE_EMPTY) && piece.empty()) return;
-    out.push_back(std::move(piece));
+// Appends s[begin, end) as one piece, without copying what stripping drops.
+void add_piece(const std::string& s, std::string::size_type begin, std::string::size_type end,
+               std::vector<std::string>& out, int flags) {
+    if (flags & STRIP_SPACES) {
+        while (begin < end && portable_isspace(s[begin]))
+            ++begin;
+        while (end > begin && portable_isspace(s[end - 1]))
+            --end;
+    }
+    if ((flags & REMOVE_EMPTY) && begin == end) return;
+    out.emplace_back(s, begin, end - begin);
 }
 
 }  // namespace
@@ -23,13 +29,14 @@ void split_into(const std::string& s, std::vector<std::string>& out, char sep, i
     std::string::size_type begin = 0;
     for (std::string::size_type i = 0; i < s.size(); ++i) {
         if (s[i] != sep) continue;
-        add_piece(s.substr(begin, i - begin), out, flags);
+        add_piece(s, begin, i, out, flags);
         if (flags & STRIP_SPACES) {
-            while (i + 1 < s.size() && s[i + 1] == ' ') ++i;
+            while (i + 1 < s.size() && s[i + 1] == ' ')
+                ++i;
         }
         begin = i + 1;
     }
-    add_piece(s.substr(begin), out, flags);
+    add_piece(s, begin, s.size(), out, flags);
 }
 
 std::vector<std::string> split(const std::string& s, char sep, int flags) {
@@ -72,14 +79,28 @@ const char* split_into_ints(const char* s, int* buf, int& count) {
     return s;
 }
 
-bool c_isnewline(char c) { return c == '\n' || c == '\r'; }
-
-bool portable_isspace(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return c_isnewline(c) || (u < 0x80 && std::isspace(u));
+bool c_isnewline(char c) {
+    return c == '\n' || c == '\r';
 }
 
-bool notspace(char c) { return !portable_isspace(c); }
+// The C locale's white space, whatever locale the process runs in.
+bool portable_isspace(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool notspace(char c) {
+    return !portable_isspace(c);
+}
 
 void strip(std::string& s) {
     const auto first = std::find_if(s.begin(), s.end(), notspace);
@@ -106,7 +127,8 @@ std::vector<std::string> split_on_chars(const std::string& s, const std::string&
             continue;
         }
         result.push_back(s.substr(begin, i - begin));
-        while (i < s.size() && delims.find(s[i]) != std::string::npos) ++i;
+        while (i < s.size() && delims.find(s[i]) != std::string::npos)
+            ++i;
         begin = i;
     }
     if (begin < s.size()) result.push_back(s.substr(begin));
@@ -126,7 +148,9 @@ int generate() {
     return static_cast<int>((seed >> 16) & 0x7fff);
 }
 
-unsigned int get_seed() { return seed; }
+unsigned int get_seed() {
+    return seed;
+}
 
 void set_seed(unsigned int new_seed) {
     std::cerr << "RANDOM SEED: " << new_seed << "\n";
@@ -135,7 +159,9 @@ void set_seed(unsigned int new_seed) {
 
 }  // namespace rng
 
-int clamp_to_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int clamp_to_byte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 UNIT_TEST(test_split_into_ints) {
     const char* text = "4,18,7,245";

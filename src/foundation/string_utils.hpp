@@ -1,4 +1,5 @@
-// String helpers shared by every reader of data, the reproducible random-number generator, and byte clamping.
+// String helpers shared by every reader of data, the reproducible random-number generator, and byte
+// clamping.
 #pragma once
 
 #include <string>
@@ -8,7 +9,8 @@ namespace util {
 
 enum { REMOVE_EMPTY = 1, STRIP_SPACES = 2 };
 
-std::vector<std::string> split(const std::string& s, char sep = ',', int flags = REMOVE_EMPTY | STRIP_SPACES);
+std::vector<std::string> split(const std::string& s, char sep = ',',
+                               int flags = REMOVE_EMPTY | STRIP_SPACES);
 void split_into(const std::string& s, std::vector<std::string>& out, char sep = ',',
                 int flags = REMOVE_EMPTY | STRIP_SPACES);
 std::string join(const std::vector<std::string>& v, char sep = ',');
