@@ -7,19 +7,40 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 namespace sys {
 
-std::string find_file(const std::string& name) { return name; }
+std::string find_file(const std::string& name) {
+    return name;
+}
 
+// Plain reads: no exception for a folder or a read error, which give the empty text.
 std::string read_file(const std::string& name) {
-    std::ifstream in(find_file(name), std::ios::in | std::ios::binary);
-    if (!in) return std::string();
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = ::open(find_file(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    std::string data;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(st.st_size);
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            data.append(buf, n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            data.clear();
+            break;
+        }
+    }
+    ::close(fd);
+    return data;
 }
 
 namespace {
@@ -39,24 +60,39 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
+// A symbolic link is written through, so that the link itself survives the rename.
+std::string write_target(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// Creates a new file beside target (the rename then stays on one file system). Mode 0666 lets the
+// umask give it the permissions a newly created file would have had.
+int create_temporary(const std::string& target, std::string* temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool write_file(const std::string& path, const std::string& data) {
-    // The temporary name lives in the target's folder so that the rename stays on one file system.
-    std::string temp = path + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
+    const std::string target = write_target(path);
+    std::string temp;
+    const int fd = create_temporary(target, &temp);
     if (fd < 0) return false;
 
-    // Keep the permissions a newly created file would have had.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
     struct stat existing;
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                             : (0666 & ~mask);
-    ::fchmod(fd, mode);
+    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
 
-    const bool ok = write_all(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const bool written = write_all(fd, data) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
@@ -68,7 +104,9 @@ bool file_readable(const std::string& path) {
     return static_cast<bool>(in);
 }
 
-bool file_exists(const std::string& name) { return file_readable(find_file(name)); }
+bool file_exists(const std::string& name) {
+    return file_readable(find_file(name));
+}
 
 namespace {
 
@@ -120,13 +158,16 @@ void get_files_in_dir(const std::string& dir, std::vector<std::string>* files,
     if (dirs) std::sort(dirs->begin(), dirs->end());
 }
 
-void get_unique_filenames_under_dir(const std::string& dir, std::map<std::string, std::string>* out) {
+void get_unique_filenames_under_dir(const std::string& dir,
+                                    std::map<std::string, std::string>* out) {
     if (dir.size() > 1024) return;
 
     std::vector<std::string> files, dirs;
     get_files_in_dir(dir, &files, &dirs, true);
-    for (const std::string& name : files) (*out)[name] = dir + "/" + name;
-    for (const std::string& sub : dirs) get_unique_filenames_under_dir(dir + "/" + sub, out);
+    for (const std::string& name : files)
+        (*out)[name] = dir + "/" + name;
+    for (const std::string& sub : dirs)
+        get_unique_filenames_under_dir(dir + "/" + sub, out);
 }
 
 }  // namespace sys

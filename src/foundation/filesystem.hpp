@@ -19,6 +19,7 @@ bool file_exists(const std::string& name);
 std::string get_dir(const std::string& path);
 void get_files_in_dir(const std::string& dir, std::vector<std::string>* files,
                       std::vector<std::string>* dirs = nullptr, bool names_only = true);
-void get_unique_filenames_under_dir(const std::string& dir, std::map<std::string, std::string>* out);
+void get_unique_filenames_under_dir(const std::string& dir,
+                                    std::map<std::string, std::string>* out);
 
 }  // namespace sys
