@@ -12,35 +12,45 @@ namespace {
 
 const std::string directive = "@include";
 
-// Included files must stay inside the working folder tree: no absolute paths, no "..".
+// The path with symbolic links and "." resolved; empty when it does not exist.
+std::string resolved_path(const std::string& name) {
+    char buf[PATH_MAX];
+    return ::realpath(name.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// Directives come from level and save files, which may come from anyone: an included file must
+// lie inside the working folder tree, also after following symbolic links.
 bool inside_working_tree(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
+    if (name[0] == '/' || name.find('\0') != std::string::npos) return false;
     for (const std::string& part : util::split(name, '/', 0)) {
         if (part == "..") return false;
     }
-    return true;
+    const std::string file = resolved_path(name);
+    if (file.empty()) return true;  // reads as missing
+    const std::string root = resolved_path(".");
+    return root == "/" || file.compare(0, root.size() + 1, root + "/") == 0;
 }
 
 // One name per file, whatever way the path was written, so that cycles are recognised.
 std::string identity(const std::string& name) {
-    char buf[PATH_MAX];
-    if (::realpath(name.c_str(), buf)) return buf;
-    return name;
+    const std::string resolved = resolved_path(name);
+    return resolved.empty() ? name : resolved;
 }
 
 std::string preprocess_nested(const std::string& text, std::vector<std::string>& open_files);
 
 std::string include_file(const std::string& name, std::vector<std::string>& open_files) {
+    if (name.empty()) return std::string();
     if (!inside_working_tree(name)) {
-        std::cerr << "ERROR: @include of '" << name
-                  << "' refused: included files must lie inside the working folder" << std::endl;
+        std::cerr << "ERROR: @include \"" << name
+                  << "\" refused: included files must lie inside the working folder" << std::endl;
         return std::string();
     }
     const std::string id = identity(name);
     for (const std::string& open : open_files) {
         if (open == id) {
-            std::cerr << "ERROR: @include of '" << name
-                      << "' refused: the file includes itself" << std::endl;
+            std::cerr << "ERROR: @include \"" << name << "\" refused: the file includes itself"
+                      << std::endl;
             return std::string();
         }
     }
@@ -56,7 +66,14 @@ std::string preprocess_nested(const std::string& text, std::vector<std::string>&
 
     std::string::size_type i = 0;
     while (i < text.size()) {
-        if (text[i] != '@' || text.compare(i, directive.size(), directive) != 0 ||
+        const std::string::size_type at = text.find('@', i);
+        if (at == std::string::npos) {
+            result.append(text, i, std::string::npos);
+            break;
+        }
+        result.append(text, i, at - i);
+        i = at;
+        if (text.compare(i, directive.size(), directive) != 0 ||
             i + directive.size() >= text.size()) {
             result += text[i++];
             continue;
@@ -65,6 +82,7 @@ std::string preprocess_nested(const std::string& text, std::vector<std::string>&
         const std::string::size_type after = i + directive.size();
         const std::string::size_type open = text.find('"', after);
         if (open == std::string::npos) {
+            // No file name can be formed: keep the rest as it is, for the parser to point at.
             std::cerr << "we didn't find a opening quote. Syntax error." << std::endl;
             result.append(text, i, std::string::npos);
             break;
