@@ -6,18 +6,30 @@
 #include <iostream>
 #include <vector>
 
+#include "foundation/asserts.hpp"
+
 namespace threading {
 
 mutex::mutex() : m_(SDL_CreateMutex()) {}
-mutex::~mutex() { SDL_DestroyMutex(m_); }
+mutex::~mutex() {
+    SDL_DestroyMutex(m_);
+}
 
-lock::lock(mutex& m) : m_(m) { SDL_mutexP(m_.m_); }
-lock::~lock() { SDL_mutexV(m_.m_); }
+lock::lock(mutex& m) : m_(m) {
+    SDL_mutexP(m_.m_);
+}
+lock::~lock() {
+    SDL_mutexV(m_.m_);
+}
 
 condition::condition() : cond_(SDL_CreateCond()) {}
-condition::~condition() { SDL_DestroyCond(cond_); }
+condition::~condition() {
+    SDL_DestroyCond(cond_);
+}
 
-bool condition::wait(mutex& m) { return SDL_CondWait(cond_, m.m_) == 0; }
+bool condition::wait(mutex& m) {
+    return SDL_CondWait(cond_, m.m_) == 0;
+}
 
 condition::wait_result condition::wait_timeout(mutex& m, unsigned int timeout_ms) {
     const int result = SDL_CondWaitTimeout(cond_, m.m_, timeout_ms);
@@ -61,12 +73,16 @@ int thread_entry(void* data) {
 }  // namespace
 
 thread::thread(const std::function<void()>& f) : fn_(f), thread_(nullptr) {
+    // An empty function would only fail later, on the new thread, where nothing can report it.
+    FATAL_CHECK(fn_, "threading::thread started with an empty function");
     auto* copy = new std::function<void()>(fn_);
     thread_ = SDL_CreateThread(thread_entry, copy);
     if (!thread_) delete copy;
 }
 
-thread::~thread() { join(); }
+thread::~thread() {
+    join();
+}
 
 void thread::join() {
     if (!thread_) return;
@@ -90,7 +106,9 @@ void wait_for_detached_threads() {
     // A waited-for SDL thread is freed, so each handle may be waited on only once.
     std::vector<SDL_Thread*> threads;
     threads.swap(detached_threads());
-    for (SDL_Thread* t : threads) SDL_WaitThread(t, nullptr);
+    for (SDL_Thread* t : threads) {
+        SDL_WaitThread(t, nullptr);
+    }
 }
 
 }  // namespace threading
