@@ -1,0 +1,506 @@
+#include "foundation/ksn_parser.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/asserts.hpp"
+#include "foundation/filesystem.hpp"
+#include "foundation/ksn_schema.hpp"
+#include "foundation/ksn_templates.hpp"
+#include "foundation/ksn_utils.hpp"
+#include "foundation/preprocessor.hpp"
+#include "foundation/string_utils.hpp"
+#include "foundation/threading.hpp"
+#include "foundation/unit_test.hpp"
+
+namespace ksn {
+
+// Fills elements with names the parser has interned already.
+struct node_builder {
+    static void set_attr(node& n, const std::string* name, value&& v) {
+        n.set_attr_interned(name, std::move(v));
+    }
+    static void add_to_order(node& n, const std::string* name) { n.add_interned_to_order(name); }
+    static void compact(node& n) { n.compact(); }
+};
+
+namespace {
+
+// One shared copy of each file name, pointed to by every value read from that file. Taken by
+// every parse, on the main thread and on level loaders.
+struct file_name_table {
+    threading::mutex mutex;
+    std::map<std::string, const std::string*> names;
+};
+
+const std::string* shared_file_name(const std::string& name) {
+    static file_name_table* table = new file_name_table;
+    {
+        threading::lock l(table->mutex);
+        auto it = table->names.find(name);
+        if (it != table->names.end()) return it->second;
+    }
+    // The copies are never freed: values point to them until the program ends.
+    const std::string* copy = new std::string(name);
+    threading::lock l(table->mutex);
+    table->names[name] = copy;
+    return copy;
+}
+
+// Names seen by this thread, so that most look-ups take no lock.
+const std::string* intern_name(std::string_view name) {
+    thread_local std::unordered_map<std::string_view, const std::string*> seen;
+    auto it = seen.find(name);
+    if (it != seen.end()) return it->second;
+    const std::string* interned = intern(std::string(name));
+    seen.emplace(*interned, interned);
+    return interned;
+}
+
+// The files being read by parse_ksn_from_file on this thread, innermost last: an @import or
+// @include of one of them would never end.
+std::vector<std::string>& files_being_read() {
+    thread_local std::vector<std::string> files;
+    return files;
+}
+
+std::string file_identity(const std::string& name) {
+    char buf[PATH_MAX];
+    if (::realpath(name.c_str(), buf)) return buf;
+    return name;
+}
+
+// Imported paths name files under data/: no absolute path, no "..".
+bool inside_data(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return false;
+    for (const std::string& part : util::split(path, '/', 0)) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
+inline bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+inline bool is_space(char c) {
+    return util::portable_isspace(c);
+}
+
+inline bool is_newline(char c) {
+    return c == '\n' || c == '\r';
+}
+
+struct open_element {
+    node_ptr element;
+    // Base elements declared so far directly inside this element.
+    std::map<std::string, node_ptr> bases;
+    bool from_base;
+    // Set while a template definition is open: entered in the registry when it closes.
+    ksn_template_ptr definition;
+    std::string template_name;
+};
+
+class parser {
+public:
+    parser(const std::string& text, const std::string* file, const schema* root_schema)
+        : begin_(text.data()),
+          end_(text.data() + text.size()),
+          file_(file),
+          root_schema_(root_schema) {}
+
+    node_ptr parse(bool must_have_root);
+
+private:
+    const char* parse_tag(const char* p);
+    const char* parse_attribute(const char* p);
+    const char* parse_instruction(const char* p);
+    const char* parse_comment(const char* p);
+    void close_element(const char* open, const std::string& name);
+    void open_element_tag(const char* open, const char* after, const std::string& text);
+
+    std::string prefix() const { return *file_ + " line " + std::to_string(line_) + ": "; }
+    [[noreturn]] void fail(const std::string& message, const char* pos) const {
+        throw parse_error(prefix() + message, pos);
+    }
+
+    const char* const begin_;
+    const char* const end_;
+    const std::string* const file_;
+    const schema* const root_schema_;
+
+    node_ptr root_;
+    int line_ = 1;
+    std::string comment_;
+    std::vector<open_element> stack_;
+    std::vector<const schema*> schemas_;
+    std::string value_;
+};
+
+node_ptr parser::parse(bool must_have_root) {
+    const char* p = begin_;
+    while (p != end_) {
+        const char c = *p;
+        if (is_newline(c)) {
+            ++line_;
+            ++p;
+            continue;
+        }
+        if (is_space(c)) {
+            ++p;
+            continue;
+        }
+        try {
+            if (c == '[') {
+                p = parse_tag(p);
+            } else if (is_name_char(c)) {
+                p = parse_attribute(p);
+            } else if (c == '@') {
+                p = parse_instruction(p);
+            } else if (c == '#') {
+                p = parse_comment(p);
+            } else {
+                std::cerr << "unexpected chars: {{{" << std::string(p, end_) << "}}}\n";
+                fail("unexpected characters in ksn document", p);
+            }
+        } catch (const schema_error& e) {
+            throw parse_error(prefix() + e.message);
+        }
+    }
+    if (must_have_root && !root_) {
+        throw parse_error(prefix() + "empty ksn document for filename '" + *file_ + "'");
+    }
+    if (!stack_.empty()) throw parse_error(prefix() + "unexpected end of ksn document");
+    return root_;
+}
+
+const char* parser::parse_comment(const char* p) {
+    const char* e = p;
+    while (e != end_ && !is_newline(*e))
+        ++e;
+    comment_.append(p, e);
+    comment_ += '\n';
+    return e;
+}
+
+const char* parser::parse_attribute(const char* start) {
+    if (stack_.empty()) fail("attributes found at root", start);
+    const char* eq = static_cast<const char*>(std::memchr(start, '=', end_ - start));
+    if (!eq) throw parse_error("unexpected end of ksn document while parsing name", start);
+    const char* name_end = eq;
+    while (name_end != start && is_space(name_end[-1]))
+        --name_end;
+    for (const char* c = start; c != name_end; ++c) {
+        if (!is_name_char(*c)) throw parse_error("illegal character in ksn attribute name", c);
+    }
+
+    const int attr_line = line_;
+    std::string& v = value_;
+    v.clear();
+    const char* p = eq + 1;
+    auto unexpected_end = [this, eq]() {
+        return parse_error("unexpected end of ksn document while parsing value '" +
+                               std::string(eq + 1, end_) + "'",
+                           eq + 1);
+    };
+    for (;;) {
+        const char* run = p;
+        while (p != end_ && *p != '\n' && *p != '\r' && *p != '#' && *p != '"')
+            ++p;
+        v.append(run, p);
+        if (p == end_) throw unexpected_end();
+        if (*p != '"') break;
+        ++p;
+        for (;;) {
+            run = p;
+            while (p != end_ && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r')
+                ++p;
+            v.append(run, p);
+            if (p == end_) throw unexpected_end();
+            const char c = *p;
+            if (c == '"') {
+                ++p;
+                break;
+            }
+            if (c == '\\') {
+                if (p + 1 == end_) {
+                    v += '\\';
+                    ++p;
+                    continue;
+                }
+                if (p[1] == 'n') {
+                    v += '\\';
+                    v += 'n';
+                } else {
+                    v += p[1];
+                    if (is_newline(p[1])) ++line_;
+                }
+                p += 2;
+                continue;
+            }
+            ++line_;
+            v += c;
+            ++p;
+        }
+    }
+
+    // Trimmed unless the value is nothing but white space.
+    int value_line = attr_line;
+    size_t first = 0;
+    while (first < v.size() && is_space(v[first]))
+        ++first;
+    if (first < v.size()) {
+        size_t last = v.size();
+        while (is_space(v[last - 1]))
+            --last;
+        for (size_t i = 0; i < first; ++i) {
+            if (v[i] == '\n') ++value_line;
+        }
+        v.erase(last);
+        v.erase(0, first);
+    }
+
+    open_element& top = stack_.back();
+    const std::string* name = intern_name(std::string_view(start, name_end - start));
+    if (schemas_.back()) schemas_.back()->validate_attribute(*name, v);
+    if (!top.from_base && top.element->has_attr(*name)) {
+        fail("attribute appears multiple times", start);
+    }
+    node& n = *top.element;
+    node_builder::set_attr(n, name, value(std::string(v), file_, value_line));
+    node_builder::add_to_order(n, name);
+    if (!comment_.empty()) {
+        n.set_attr_comment(*name, comment_);
+        comment_.clear();
+    }
+    return p;
+}
+
+const char* parser::parse_instruction(const char* at) {
+    const char* word_end = at + 1;
+    while (word_end != end_ && !is_space(*word_end))
+        ++word_end;
+    const std::string word(at + 1, word_end);
+    if (word != "import" && word != "include") {
+        fail("unrecognized @ instruction: '" + word + "'", word_end);
+    }
+    if (word_end == end_) fail("unexpected document end while importing", end_);
+    const char* path_begin = word_end + 1;
+    const char* path_end = path_begin;
+    while (path_end != end_ && !is_space(*path_end))
+        ++path_end;
+    const std::string path(path_begin, path_end);
+    const bool import = word == "import";
+    if (import && stack_.empty()) fail("@import statement at top level", path_end);
+
+    if (!inside_data(path)) {
+        fail("@" + word + " of '" + path +
+                 "' refused: the path must be relative and stay inside data/",
+             path_end);
+    }
+    const std::string file = "data/" + path;
+    const std::string identity = file_identity(file);
+    for (const std::string& open : files_being_read()) {
+        if (open == identity) {
+            fail("@" + word + " of '" + path + "' refused: the file " + word + "s itself",
+                 path_end);
+        }
+    }
+
+    node_ptr n = parse_ksn_from_file(file, nullptr, import);
+    if (n) {
+        if (stack_.empty()) fail("@include statement at top level", path_end);
+        stack_.back().element->add_child(n);
+    }
+    return path_end;
+}
+
+const char* parser::parse_tag(const char* open) {
+    const char* close = static_cast<const char*>(std::memchr(open, ']', end_ - open));
+    if (!close) throw parse_error("unexpected end of ksn document while parsing element", open);
+    const char* b = open + 1;
+    const char* e = close;
+    while (b != e && is_space(*b))
+        ++b;
+    while (e != b && is_space(e[-1]))
+        --e;
+    if (b == e) throw parse_error("empty element", open);
+    const std::string text(b, e);
+    if (text[0] == '/') {
+        close_element(open, text.substr(1));
+    } else {
+        open_element_tag(open, close + 1, text);
+    }
+    return close + 1;
+}
+
+void parser::close_element(const char* open, const std::string& name) {
+    if (stack_.empty()) fail("close element found when there are no elements", open);
+    open_element& top = stack_.back();
+    if (name != top.element->name()) {
+        fail("mismatch between open and close elements: '" + top.element->name() + "' vs '" + name +
+                 "'",
+             open);
+    }
+    if (schemas_.back()) schemas_.back()->validate_node(top.element);
+    if (top.definition) register_template(top.template_name, top.definition);
+    node_builder::compact(*top.element);
+    stack_.pop_back();
+    schemas_.pop_back();
+}
+
+void parser::open_element_tag(const char* open, const char* after, const std::string& text) {
+    if (stack_.empty()) {
+        if (root_) fail("multiple root elements found", open);
+        schemas_.push_back(root_schema_);
+    } else {
+        schemas_.push_back(schemas_.back() ? schemas_.back()->get_element_schema(text) : nullptr);
+    }
+
+    std::string tag_prefix;
+    std::string name = text;
+    const std::string::size_type colon = text.find(':');
+    if (colon != std::string::npos) {
+        tag_prefix = text.substr(0, colon);
+        name = text.substr(colon + 1);
+    }
+
+    node_ptr called;
+    if (tag_prefix != "template" && name.find('(') != std::string::npos) {
+        try {
+            called = call_template(name);
+        } catch (const template_error& e) {
+            if (e.with_position) fail(e.message, after);
+            throw parse_error(e.message);
+        }
+        if (tag_prefix.empty()) {
+            if (stack_.empty()) {
+                root_ = called;
+            } else {
+                stack_.back().element->add_child(called);
+            }
+            schemas_.pop_back();
+            return;
+        }
+        name = tag_prefix;
+        tag_prefix.clear();
+    }
+
+    node_ptr n;
+    bool from_base = false;
+    if (!stack_.empty()) {
+        const auto& bases = stack_.back().bases;
+        auto base = bases.find(name);
+        if (base != bases.end()) {
+            n = deep_copy(base->second);
+            from_base = true;
+        }
+    }
+    if (!n) n = std::make_shared<node>(name);
+    n->set_schema(schemas_.back());
+    if (called) merge_over(called, n);
+    if (!comment_.empty()) {
+        n->set_comment(comment_);
+        comment_.clear();
+    }
+
+    if (tag_prefix == "template") {
+        open_element entry{nullptr, {}, from_base, nullptr, std::string()};
+        try {
+            entry.definition = define_template(name, &entry.template_name);
+        } catch (const template_error& e) {
+            fail(e.message, after);
+        }
+        entry.element = entry.definition->node;
+        stack_.push_back(std::move(entry));
+    } else if (tag_prefix == "base") {
+        // Base elements supply defaults to later siblings; at the top level there are none.
+        if (stack_.empty()) fail("base element outside of any element", open);
+        n->set_prefix("base");
+        stack_.back().bases[name] = n;
+        stack_.back().element->set_base_element(name, n);
+        stack_.push_back(open_element{n, {}, from_base, nullptr, std::string()});
+    } else if (tag_prefix.empty()) {
+        if (stack_.empty()) {
+            root_ = n;
+        } else {
+            stack_.back().element->add_child(n);
+        }
+        stack_.push_back(open_element{n, {}, from_base, nullptr, std::string()});
+    } else {
+        fail("unrecognized element prefix", after);
+    }
+}
+
+// Finds the line holding the error and prints it with a caret under the position.
+void report_position(const std::string& filename, const std::string& text, const char* pos) {
+    const char* begin = text.data();
+    const char* line_start = pos;
+    while (line_start != begin && line_start[-1] != '\n')
+        --line_start;
+    while (line_start != pos && util::portable_isspace(*line_start))
+        ++line_start;
+    const char* line_end =
+        static_cast<const char*>(std::memchr(pos, '\n', text.data() + text.size() - pos));
+    if (!line_end) line_end = text.data() + text.size();
+    int line = 1;
+    for (const char* c = begin; c != line_start; ++c) {
+        if (*c == '\n') ++line;
+    }
+    std::cerr << "ERROR PARSING KSN IN " << filename << " on line " << line << ":\n"
+              << std::string(line_start, line_end) << "\n"
+              << std::string(pos - line_start, ' ') << "^\n";
+}
+
+}  // namespace
+
+node_ptr parse_ksn(const std::string& text, bool must_have_root, const schema* root_schema) {
+    static const std::string* const no_file = shared_file_name(std::string());
+    return parser(text, no_file, root_schema).parse(must_have_root);
+}
+
+node_ptr parse_ksn_from_file(const std::string& filename, const schema* root_schema,
+                             bool must_have_root) {
+    const std::string text = preprocess(sys::read_file(filename), filename);
+    FATAL_CHECK(!text.empty(), "Could not read file: " << filename);
+
+    std::vector<std::string>& files = files_being_read();
+    files.push_back(file_identity(filename));
+    struct pop_file {
+        std::vector<std::string>& files;
+        ~pop_file() { files.pop_back(); }
+    } pop{files};
+
+    try {
+        return parser(text, shared_file_name(filename), root_schema).parse(must_have_root);
+    } catch (const parse_error& e) {
+        const char* begin = text.data();
+        if (e.pos && e.pos >= begin && e.pos < begin + text.size()) {
+            report_position(filename, text, e.pos);
+            FATAL_ERROR(e.message);
+        }
+        FATAL_ERROR("Error parsing KSN in " << filename << ": " << e.message);
+    } catch (...) {
+        FATAL_ERROR("Unknown error loading KSN in " << filename);
+    }
+}
+
+UNIT_TEST(ksn_parser_test) {
+    node_ptr doc = parse_ksn(
+        "[doc]\nattr=blah\n  [base:test]\n  x=y\n  [/test]\n  [test]\n  a=b\n  [/test]\n[/doc]\n");
+    CHECK_EQ(doc->name(), "doc");
+    CHECK_EQ(doc->attr("attr").str(), "blah");
+    const_node_ptr test = doc->get_child("test");
+    CHECK_NE(test, const_node_ptr());
+    CHECK_EQ(test->attr("x").str(), "y");
+    CHECK_EQ(test->attr("a").str(), "b");
+    CHECK_EQ(doc->end_children() - doc->begin_children(), 1);
+}
+
+}  // namespace ksn

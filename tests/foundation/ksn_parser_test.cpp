@@ -1,0 +1,296 @@
+#include "foundation/ksn_parser.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "foundation/ksn_schema.hpp"
+
+namespace {
+
+std::vector<std::string> order_of(const ksn::const_node_ptr& n) {
+    return std::vector<std::string>(n->attr_order().begin(), n->attr_order().end());
+}
+
+size_t child_count(const ksn::const_node_ptr& n) {
+    return n->end_children() - n->begin_children();
+}
+
+TEST(ksn_parser, attribute_values) {
+    const std::string text =
+        "[doc]\n"
+        "  spaced   =   some value   \n"
+        "cut=before # the rest is a comment\n"
+        "quoted=\"  inner blanks  \"\n"
+        "blanks=   \n"
+        "empty=\n"
+        "mixed= a \"b # = [c]\" d\n"
+        "escapes=\"\\n \\\" \\\\ \\q\"\n"
+        "outside=a\\b\n"
+        "[/doc]\n";
+    ksn::const_node_ptr doc = ksn::parse_ksn(text);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"spaced", "some value"},   {"cut", "before"},   {"quoted", "inner blanks"},
+        {"blanks", "   "},          {"empty", ""},       {"mixed", "a b # = [c] d"},
+        {"escapes", "\\n \" \\ q"}, {"outside", "a\\b"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(e.second, doc->attr(e.first).str()) << e.first;
+    EXPECT_EQ("# the rest is a comment\n", doc->get_attr_comment("quoted"));
+    ASSERT_NE(nullptr, doc->attr("cut").filename());
+    EXPECT_EQ("", *doc->attr("cut").filename());
+}
+
+TEST(ksn_parser, lines_of_values) {
+    ksn::const_node_ptr doc = ksn::parse_ksn(
+        "[doc]\n"
+        "a=\"one\n"
+        "two\n"
+        "three\"\n"
+        "b=2\n"
+        "c=\"\n\n  late\"\n"
+        "[/doc]\n");
+    EXPECT_EQ(2, doc->attr("a").line());
+    EXPECT_EQ("one\ntwo\nthree", doc->attr("a").str());
+    EXPECT_EQ(5, doc->attr("b").line());
+    EXPECT_EQ(8, doc->attr("c").line());
+    EXPECT_EQ("late", doc->attr("c").str());
+}
+
+TEST(ksn_parser, repeated_attribute_replaces_an_empty_one) {
+    ksn::const_node_ptr doc = ksn::parse_ksn("[doc]\na=\na=text\n[/doc]\n");
+    EXPECT_EQ("text", doc->attr("a").str());
+    EXPECT_EQ((std::vector<std::string>{"a", "a"}), order_of(doc));
+}
+
+TEST(ksn_parser, comments_go_to_the_next_item) {
+    ksn::const_node_ptr doc = ksn::parse_ksn(
+        "# one\n# two\n[doc]\n  [a]\n  # before close\n  [/a]\n  [b]\n  [/b]\n# dropped\n[/doc]\n");
+    EXPECT_EQ("# one\n# two\n", doc->get_comment());
+    EXPECT_EQ("", doc->get_child("a")->get_comment());
+    EXPECT_EQ("# before close\n", doc->get_child("b")->get_comment());
+}
+
+TEST(ksn_parser, tags) {
+    ksn::const_node_ptr doc = ksn::parse_ksn("[ doc ]\n[:plain]\n[/plain]\n[/doc]\n");
+    EXPECT_EQ("doc", doc->name());
+    ASSERT_NE(nullptr, doc->get_child("plain"));
+    EXPECT_EQ("", doc->get_child("plain")->prefix());
+}
+
+TEST(ksn_parser, root_may_be_optional) {
+    EXPECT_EQ(nullptr, ksn::parse_ksn("# only a comment\n\n", false));
+    EXPECT_EQ(nullptr, ksn::parse_ksn("", false));
+}
+
+TEST(ksn_parser, base_elements_supply_defaults_to_later_siblings) {
+    ksn::const_node_ptr doc = ksn::parse_ksn(
+        "[doc]\n"
+        "  [t]\n  [/t]\n"
+        "  [base:t]\n  a=1\n  b=2\n    [inner]\n    [/inner]\n  [/t]\n"
+        "  [t]\n  b=3\n  b=4\n  [/t]\n"
+        "  [other]\n    [t]\n    [/t]\n  [/other]\n"
+        "  [base:t]\n  a=5\n  [/t]\n"
+        "  [t]\n  [/t]\n"
+        "[/doc]\n");
+    std::vector<ksn::const_node_ptr> t;
+    for (auto it = doc->begin_child("t"); it != doc->end_child("t"); ++it)
+        t.push_back(it->second);
+    ASSERT_EQ(3u, t.size());
+    EXPECT_EQ("", t[0]->attr("a").str());
+    EXPECT_EQ("1", t[1]->attr("a").str());
+    EXPECT_EQ("4", t[1]->attr("b").str());
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "b", "b"}), order_of(t[1]));
+    EXPECT_EQ(1u, child_count(t[1]));
+    EXPECT_EQ("", t[1]->prefix());
+    EXPECT_EQ("", doc->get_child("other")->get_child("t")->attr("a").str());
+    EXPECT_EQ("5", t[2]->attr("a").str());
+    EXPECT_EQ("2", t[2]->attr("b").str());
+    ksn::const_node_ptr base = doc->get_base_element("t");
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ("base", base->prefix());
+    EXPECT_EQ("5", base->attr("a").str());
+    EXPECT_EQ(4u, child_count(doc));
+}
+
+struct error_case {
+    const char* text;
+    std::string message;
+    int position;  // offset into the text; -1 for none
+    bool must_have_root = true;
+};
+
+TEST(ksn_parser, errors) {
+    const error_case cases[] = {
+        {"[doc", "unexpected end of ksn document while parsing element", 0},
+        {"[ ]", "empty element", 0},
+        {"[a]\n[/a]\n[b]\n[/b]\n", " line 3: multiple root elements found", 9},
+        {"[/a]", " line 1: close element found when there are no elements", 0},
+        {"[a]\n[/b]\n", " line 2: mismatch between open and close elements: 'a' vs 'b'", 4},
+        {"[a]\r\n[/b]\n", " line 3: mismatch between open and close elements: 'a' vs 'b'", 5},
+        {"[a]\n[x:b]\n[/b]\n[/a]\n", " line 2: unrecognized element prefix", 9},
+        {"x=1\n", " line 1: attributes found at root", 0},
+        {"[a]\nx\n", "unexpected end of ksn document while parsing name", 4},
+        {"[a]\nx y=1\n", "illegal character in ksn attribute name", 5},
+        {"[a]\nx=1", "unexpected end of ksn document while parsing value '1'", 6},
+        {"[a]\nx=\"open\n[/a]\n",
+         "unexpected end of ksn document while parsing value '\"open\n[/a]\n'", 6},
+        {"[a]\nx=1\nx=2\n[/a]\n", " line 3: attribute appears multiple times", 8},
+        {"[a]\n@includes x\n[/a]\n", " line 2: unrecognized @ instruction: 'includes'", 13},
+        {"[a]\n@import", " line 2: unexpected document end while importing", 11},
+        {"@import x.cfg\n", " line 1: @import statement at top level", 13},
+        {"[a]\n$x\n[/a]\n", " line 2: unexpected characters in ksn document", 4},
+        {"[a]\n", " line 2: unexpected end of ksn document", -1},
+        {"# only\n", " line 2: empty ksn document for filename ''", -1},
+        {"[base:t]\n[/t]\n", " line 1: base element outside of any element", 0},
+        {"[a]\n@import /etc/x.cfg\n[/a]\n",
+         " line 2: @import of '/etc/x.cfg' refused: the path must be relative and stay inside "
+         "data/",
+         22},
+        {"[a]\n@include sub/../../x.cfg\n[/a]\n",
+         " line 2: @include of 'sub/../../x.cfg' refused: the path must be relative and stay "
+         "inside "
+         "data/",
+         28},
+    };
+    for (const error_case& c : cases) {
+        const std::string text = c.text;
+        try {
+            ksn::parse_ksn(text, c.must_have_root);
+            ADD_FAILURE() << "no error for: " << text;
+        } catch (const ksn::parse_error& e) {
+            EXPECT_EQ(c.message, e.message) << text;
+            EXPECT_EQ(c.position, e.pos ? e.pos - text.data() : -1) << text;
+        }
+    }
+}
+
+// Runs a test inside its own folder holding a data/ tree, so imports read only its files.
+class ksn_parser_files : public testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/ksn_parser_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        dir_ = templ;
+        ASSERT_EQ(0, getcwd(old_dir_, sizeof(old_dir_)) == nullptr);
+        ASSERT_EQ(0, chdir(dir_.c_str()));
+        ASSERT_EQ(0, system("mkdir -p data/sub"));
+    }
+    void TearDown() override {
+        ASSERT_EQ(0, chdir(old_dir_));
+        ASSERT_EQ(0, system(("rm -rf " + dir_).c_str()));
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+
+    std::string dir_;
+    char old_dir_[4096];
+};
+
+TEST_F(ksn_parser_files, import_adds_the_root_as_last_child) {
+    write("data/sub/part.cfg", "[part]\nv=1\n[/part]\n");
+    write("data/none.cfg", "# nothing here\n");
+    ksn::const_node_ptr doc = ksn::parse_ksn(
+        "[doc]\n[first]\n[/first]\n@import sub/part.cfg\n@include none.cfg\n[last]\n[/last]\n"
+        "[/doc]\n");
+    ASSERT_EQ(3u, child_count(doc));
+    ksn::const_node_ptr part = *(doc->begin_children() + 1);
+    EXPECT_EQ("part", part->name());
+    EXPECT_EQ("1", part->attr("v").str());
+    EXPECT_EQ("data/sub/part.cfg", *part->attr("v").filename());
+    EXPECT_EQ(2, part->attr("v").line());
+}
+
+TEST_F(ksn_parser_files, file_values_share_one_file_name) {
+    write("data/a.cfg", "[a]\nx=1\n[b]\ny=2\n[/b]\n[/a]\n");
+    ksn::const_node_ptr a = ksn::parse_ksn_from_file("data/a.cfg");
+    ksn::const_node_ptr again = ksn::parse_ksn_from_file("data/a.cfg");
+    EXPECT_EQ(a->attr("x").filename(), a->get_child("b")->attr("y").filename());
+    EXPECT_EQ(a->attr("x").filename(), again->attr("x").filename());
+    EXPECT_EQ(4, a->get_child("b")->attr("y").line());
+}
+
+TEST_F(ksn_parser_files, include_step_runs_on_files) {
+    write("piece.txt", "inner=yes\n");
+    write("data/a.cfg", "[a]\n@include \"piece.txt\"\n[/a]\n");
+    EXPECT_EQ("yes", ksn::parse_ksn_from_file("data/a.cfg")->attr("inner").str());
+}
+
+TEST_F(ksn_parser_files, unreadable_file_stops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ksn::parse_ksn_from_file("data/missing.cfg"),
+                 "ASSERTION FAILED: Could not read file: data/missing.cfg");
+}
+
+TEST_F(ksn_parser_files, error_report_points_at_the_line) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Carriage returns count as lines in the parser's own prefix, not in the report.
+    write("data/crlf.cfg", "[doc]\r\na=1\r\n  [/dox]\r\n");
+    EXPECT_DEATH(ksn::parse_ksn_from_file("data/crlf.cfg"),
+                 "ERROR PARSING KSN IN data/crlf.cfg on line 3:\n\\[/dox\\]\r?\n\\^\n.*ASSERTION "
+                 "FAILED: data/crlf.cfg line 5: mismatch between open and close elements: 'doc' "
+                 "vs 'dox'");
+    write("data/open.cfg", "[doc]\n");
+    EXPECT_DEATH(ksn::parse_ksn_from_file("data/open.cfg"),
+                 "ASSERTION FAILED: Error parsing KSN in data/open.cfg: data/open.cfg line 2: "
+                 "unexpected end of ksn document");
+}
+
+TEST_F(ksn_parser_files, caret_sits_under_the_position) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write("data/bad.cfg", "[doc]\n\tx y=1\n[/doc]\n");
+    EXPECT_DEATH(ksn::parse_ksn_from_file("data/bad.cfg"),
+                 "on line 2:\nx y=1\n \\^\n.*illegal character in ksn attribute name");
+}
+
+TEST_F(ksn_parser_files, files_that_import_themselves_stop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write("data/self.cfg", "[a]\n@import self.cfg\n[/a]\n");
+    EXPECT_DEATH(ksn::parse_ksn_from_file("data/self.cfg"),
+                 "@import of 'self.cfg' refused: the file imports itself");
+    write("data/one.cfg", "[one]\n@include sub/two.cfg\n[/one]\n");
+    write("data/sub/two.cfg", "[two]\n@import one.cfg\n[/two]\n");
+    EXPECT_DEATH(
+        ksn::parse_ksn("[doc]\n@import one.cfg\n[/doc]\n"),
+        "IN data/sub/two.cfg on line 2:.*ASSERTION FAILED: data/sub/two.cfg line 2: @import "
+        "of 'one.cfg' refused: the file imports itself");
+}
+
+TEST_F(ksn_parser_files, schema_violations_become_parse_errors) {
+    write("data/schema.cfg",
+          "[schema]\n"
+          "[doc]\n_item=repeated item\nsize=required integer\n[/doc]\n"
+          "[item]\nflag=optional boolean\n[/item]\n"
+          "[/schema]\n");
+    ksn::schema::init(ksn::parse_ksn_from_file("data/schema.cfg"));
+    const ksn::schema* doc_schema = ksn::schema::get("doc");
+    ASSERT_NE(nullptr, doc_schema);
+
+    ksn::const_node_ptr ok =
+        ksn::parse_ksn("[doc]\nsize=3\n[item]\nflag=yes\n[/item]\n[/doc]\n", true, doc_schema);
+    EXPECT_EQ(doc_schema, ok->get_schema());
+    EXPECT_EQ(ksn::schema::get("item"), ok->get_child("item")->get_schema());
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"[doc]\nsize=x\n[/doc]\n",
+         " line 2: Value for attribute size is x which is not an integer"},
+        {"[doc]\n[item]\nflag=maybe\n[/item]\nsize=1\n[/doc]\n",
+         " line 3: Value for attribute flag is maybe which is not a boolean."},
+        {"[doc]\n[/doc]\n", " line 2: Required attribute size not found"},
+        {"[doc]\nsize=1\n[thing]\n[/thing]\n[/doc]\n", " line 3: Unrecognized element: thing"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ksn::parse_ksn(c.first, true, doc_schema);
+            ADD_FAILURE() << "no error for: " << c.first;
+        } catch (const ksn::parse_error& e) {
+            EXPECT_EQ(c.second, e.message) << c.first;
+            EXPECT_EQ(nullptr, e.pos);
+        }
+    }
+}
+
+}  // namespace
