@@ -1,0 +1,48 @@
+// Static descriptions of the keys of a kind of callable, numbered as slots so that formulas
+// compiled against one read values by slot; and the registry of named definitions.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+#include <vector>
+
+namespace game_logic {
+
+class formula_callable_definition;
+typedef boost::shared_ptr<formula_callable_definition> formula_callable_definition_ptr;
+typedef boost::shared_ptr<const formula_callable_definition> const_formula_callable_definition_ptr;
+
+class formula_callable_definition {
+public:
+    struct entry {
+        explicit entry(const std::string& id) : id(id), type_definition(nullptr) {}
+        std::string id;
+        // The definition of the callable that the key's value holds, or null.
+        const formula_callable_definition* type_definition;
+        // Owns type_definition when the entry made it.
+        formula_callable_definition_ptr type_definition_holder;
+    };
+
+    virtual ~formula_callable_definition() {}
+    // -1 when the key is not a slot.
+    virtual int get_slot(const std::string& key) const = 0;
+    // Null for a slot out of range.
+    virtual const entry* get_entry(int slot) const = 0;
+    // Null when the definition cannot be changed.
+    virtual entry* get_mutable_entry(int /*slot*/) { return nullptr; }
+    virtual int num_slots() const = 0;
+};
+
+// One slot per name, in the given order.
+formula_callable_definition_ptr create_formula_callable_definition(const std::string* begin,
+                                                                   const std::string* end);
+formula_callable_definition_ptr create_formula_callable_definition(
+    std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end);
+
+// The registry refers to definitions without owning them.
+void register_formula_callable_definition(const std::string& id,
+                                          const formula_callable_definition* def);
+// Null for an id not registered.
+const formula_callable_definition* get_formula_callable_definition(const std::string& id);
+
+}  // namespace game_logic
