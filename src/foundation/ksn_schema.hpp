@@ -10,6 +10,8 @@
 
 #include "foundation/ksn_node.hpp"
 
+class variant;
+
 namespace ksn {
 
 struct schema_error {
@@ -50,6 +52,9 @@ public:
     void validate_node(const_node_ptr node) const;
     bool has_attribute(const std::string& name) const;
     bool is_element_repeated(const std::string& name) const;
+    // The text as a formula value of the attribute's declared type; undeclared ones stay strings.
+    // Defined with the formula views of nodes, so that this library never needs the formula one.
+    variant attribute_to_variant(const std::string& name, const std::string& text) const;
 
 private:
     std::string id_;
