@@ -27,6 +27,7 @@ public:
     value() : file_(nullptr), line_(-1) {}
     value(const std::string& text) : text_(text), file_(nullptr), line_(-1) {}
     value(std::string&& text) : text_(std::move(text)), file_(nullptr), line_(-1) {}
+    value(const char* text) : text_(text), file_(nullptr), line_(-1) {}
     value(const std::string& text, const std::string* file, int line)
         : text_(text), file_(file), line_(line) {}
     value(std::string&& text, const std::string* file, int line)

@@ -26,13 +26,6 @@ std::vector<std::string> split_args(const std::string& text) {
     return util::split(text, ',', util::REMOVE_EMPTY | util::STRIP_SPACES);
 }
 
-// Inside a call, text inserted for a parameter that matches that parameter's pattern again
-// would be replaced without end.
-struct endless_substitution {
-    std::string pattern;
-    std::string argument;
-};
-
 }  // namespace
 
 ksn_template_ptr define_template(const std::string& text, std::string* template_name) {
@@ -88,11 +81,9 @@ node_ptr call_template(const std::string& text) {
     }
     try {
         return substitute(t->node, t->params, args);
-    } catch (const endless_substitution& e) {
-        throw template_error{"template argument '" + e.argument +
-                                 "' keeps matching its own pattern '" + e.pattern +
-                                 "' when calling '" + t->node->name() + "'\n",
-                             true};
+    } catch (template_error& e) {
+        e.message += " when calling '" + t->node->name() + "'\n";
+        throw;
     }
 }
 
@@ -147,7 +138,11 @@ bool substitute_attr(const std::string& text, const std::vector<std::string>& ar
         std::string::size_type inserted_end = 0;
         for (std::string::size_type pos = result.find(pattern); pos != std::string::npos;
              pos = result.find(pattern)) {
-            if (pos < inserted_end) throw endless_substitution{pattern, arg};
+            if (pos < inserted_end) {
+                throw template_error{"template argument '" + arg +
+                                         "' keeps matching its own pattern '" + pattern + "'",
+                                     true};
+            }
             result.replace(pos, pattern.size(), arg);
             inserted_end = pos + arg.size();
             replaced = true;

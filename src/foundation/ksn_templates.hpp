@@ -37,6 +37,8 @@ node_ptr call_template(const std::string& text);
 // Unchanged parts of the element are shared, not copied.
 node_ptr substitute(const node_ptr& element, const std::vector<std::string>& arg_names,
                     const std::vector<std::string>& arg_values);
+// Throws template_error when text inserted for a parameter would match that parameter's pattern
+// again.
 bool substitute_attr(const std::string& text, const std::vector<std::string>& arg_names,
                      const std::vector<std::string>& arg_values, std::string& result);
 

@@ -1,0 +1,123 @@
+#include "foundation/ksn_templates.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundation/ksn_parser.hpp"
+
+namespace {
+
+// Templates stay registered for the whole process, so every test uses names of its own.
+ksn::node_ptr parse(const std::string& text) {
+    return ksn::parse_ksn(text);
+}
+void define(const std::string& text) {
+    ksn::parse_ksn(text, false);
+}
+
+TEST(ksn_templates, arguments_fill_every_pattern) {
+    define("[template:unit t_fill( x , y )]\nname={x} and {x}\nplain=keep\nnested={y}\n[/unit]\n");
+    ksn::const_node_ptr u = parse("[t_fill( a b ,4)]\n");
+    EXPECT_EQ("unit", u->name());
+    EXPECT_EQ("a b and a b", u->attr("name").str());
+    EXPECT_EQ("4", u->attr("nested").str());
+    EXPECT_EQ(nullptr, u->attr("name").filename());
+    EXPECT_EQ(-1, u->attr("name").line());
+    ASSERT_NE(nullptr, u->attr("plain").filename());
+    EXPECT_EQ(3, u->attr("plain").line());
+    EXPECT_TRUE(u->attr_order().empty());
+}
+
+TEST(ksn_templates, unchanged_bodies_are_shared) {
+    ksn::const_node_ptr doc = parse(
+        "[doc]\n"
+        "[template:fixed t_share()]\na=1\n[inner]\n[/inner]\n[/fixed]\n"
+        "[template:half t_half(v)]\n[same]\nq=1\n[/same]\n[changes]\nw={v}\n[/changes]\n[/half]\n"
+        "[t_share()]\n[t_share()]\n[t_half(9)]\n"
+        "[/doc]\n");
+    ASSERT_EQ(3, doc->end_children() - doc->begin_children());
+    EXPECT_EQ(*doc->begin_children(), *(doc->begin_children() + 1));
+    ksn::const_node_ptr half = *(doc->begin_children() + 2);
+    EXPECT_EQ("9", half->get_child("changes")->attr("w").str());
+    ksn::const_node_ptr again = parse("[t_half(9)]\n");
+    EXPECT_NE(half, again);
+    EXPECT_EQ(half->get_child("same"), again->get_child("same"));
+}
+
+TEST(ksn_templates, names_are_never_substituted) {
+    ksn::const_node_ptr u =
+        parse("[template:e{p} t_names(p)]\nv={p}\n[c{p}]\n[/c{p}]\n[/e{p}]\n[t_names(1)]\n");
+    EXPECT_EQ("e{p}", u->name());
+    EXPECT_EQ("1", u->attr("v").str());
+    EXPECT_NE(nullptr, u->get_child("c{p}"));
+}
+
+TEST(ksn_templates, inserted_text_is_searched_by_later_parameters) {
+    ksn::const_node_ptr u = parse("[template:e t_later(a,b)]\nv=<{a}>\n[/e]\n[t_later({b},2)]\n");
+    EXPECT_EQ("<2>", u->attr("v").str());
+}
+
+TEST(ksn_templates, prefixed_call_opens_an_element) {
+    ksn::const_node_ptr doc = parse(
+        "[doc]\n[template:body t_open(n)]\nn={n}\nkept=1\n[part]\n[/part]\n[/body]\n"
+        "# note\n[item:t_open(5)]\nown=2\n[/item]\n[/doc]\n");
+    ksn::const_node_ptr item = doc->get_child("item");
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ("5", item->attr("n").str());
+    EXPECT_EQ("1", item->attr("kept").str());
+    EXPECT_EQ("2", item->attr("own").str());
+    EXPECT_NE(nullptr, item->get_child("part"));
+    EXPECT_EQ("# note\n", item->get_comment());
+}
+
+TEST(ksn_templates, errors) {
+    define("[template:e t_err(a,b)]\nv={a}{b}\n[/e]\n");
+    define("[template:e t_loop(a)]\nv=x{a}}y\n[/e]\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"[t_err(1,,)]\n", "incorrect number of arguments when calling 'e'\n"},
+        {"[t_err(1)]\n", "incorrect number of arguments when calling 'e'\n"},
+        {"[t_err (1,2)]\n", " line 1: unrecognized template call: 't_err '\n"},
+        {"[t_nowhere()]\n", " line 1: unrecognized template call: 't_nowhere'\n"},
+        {"[template:nospace]\n[/nospace]\n",
+         " line 1: no template name found for template 'nospace'"},
+        {"[template:e t_noargs]\n[/e]\n", " line 1: no arg list found for template 'e t_noargs'"},
+        {"[template:e t_back)(]\n[/e]\n", " line 1: no arg list found for template 'e t_back)('"},
+        {"[template:e t_self()]\n[t_self()]\n[/e]\n",
+         " line 2: unrecognized template call: 't_self'\n"},
+        {"[a]\n[/a]\n[template:e t_late()]\n[/e]\n", " line 3: multiple root elements found"},
+        {"[t_loop({a})]\n",
+         " line 1: template argument '{a}' keeps matching its own pattern '{a}' when calling "
+         "'e'\n"},
+        {"[t_loop({a)]\n",
+         " line 1: template argument '{a' keeps matching its own pattern '{a}' when calling "
+         "'e'\n"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse(c.first);
+            ADD_FAILURE() << "no error for: " << c.first;
+        } catch (const ksn::parse_error& e) {
+            EXPECT_EQ(c.second, e.message) << c.first;
+        }
+    }
+}
+
+TEST(ksn_templates, substitute_attr_reports_replacements) {
+    std::string out;
+    EXPECT_TRUE(ksn::substitute_attr("{x}-{x}", {"{x}"}, {"1"}, out));
+    EXPECT_EQ("1-1", out);
+    EXPECT_FALSE(ksn::substitute_attr("none", {"{x}"}, {"1"}, out));
+    EXPECT_EQ("none", out);
+    // A match made of inserted text and text after it: refused, not repeated.
+    EXPECT_THROW(ksn::substitute_attr("{x}}", {"{x}"}, {"}}{x{x"}, out), ksn::template_error);
+}
+
+TEST(ksn_templates, argument_counts_must_match) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string out;
+    EXPECT_DEATH(ksn::substitute_attr("{x}", {"{x}"}, {}, out),
+                 "arg_names.size\\(\\) == arg_values.size\\(\\)");
+    EXPECT_DEATH(ksn::substitute(std::make_shared<ksn::node>("e"), {}, {"1"}),
+                 "arg_names.size\\(\\) == arg_values.size\\(\\)");
+}
+
+}  // namespace

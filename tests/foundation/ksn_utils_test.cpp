@@ -1,0 +1,122 @@
+#include "foundation/ksn_utils.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundation/ksn_parser.hpp"
+
+namespace {
+
+std::vector<std::string> child_names(const ksn::const_node_ptr& n) {
+    std::vector<std::string> names;
+    for (auto it = n->begin_children(); it != n->end_children(); ++it) {
+        names.push_back((*it)->name() + "=" + (*it)->attr("id").str());
+    }
+    return names;
+}
+
+TEST(ksn_utils, deep_copy_reports_and_shares_base_elements) {
+    ksn::node_ptr doc = ksn::parse_ksn(
+        "# top\n[doc]\na=1\n[base:t]\nz=3\n[/t]\n[t]\n[/t]\n"
+        "[mid]\n[base:u]\n[/u]\n[leaf]\nb=2\n[/leaf]\n[/mid]\n[/doc]\n");
+    testing::internal::CaptureStderr();
+    ksn::node_ptr copy = ksn::deep_copy(doc);
+    EXPECT_EQ("COPY: doc -> t\nCOPY: mid -> u\n", testing::internal::GetCapturedStderr());
+
+    EXPECT_NE(doc, copy);
+    EXPECT_EQ("# top\n", copy->get_comment());
+    EXPECT_EQ("1", copy->attr("a").str());
+    EXPECT_EQ(doc->get_base_element("t"), copy->get_base_element("t"));
+    EXPECT_NE(doc->get_child("t"), copy->get_child("t"));
+    EXPECT_EQ("2", copy->get_child("mid")->get_child("leaf")->attr("b").str());
+    EXPECT_EQ(1u, copy->attr_order().size());
+
+    // A copy of a base element is a plain element.
+    ksn::node_ptr base = std::const_pointer_cast<ksn::node>(doc->get_base_element("t"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("", ksn::deep_copy(base)->prefix());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    base->set_attr("z", ksn::value("changed"));
+    EXPECT_EQ("changed", copy->get_base_element("t")->attr("z").str());
+}
+
+TEST(ksn_utils, merge_over_appends_copies_and_keeps_the_source) {
+    ksn::node_ptr source =
+        ksn::parse_ksn("[s]\nx=new\n# cx\ny=2\n[c]\nid=s1\n[/c]\n[base:b]\n[/b]\n[/s]\n");
+    ksn::node_ptr target = ksn::parse_ksn("# keep\n[t]\nx=old\nw=1\n[c]\nid=t1\n[/c]\n[/t]\n");
+    ksn::merge_over(source, target);
+    EXPECT_EQ("# keep\n", target->get_comment());
+    EXPECT_EQ("new", target->attr("x").str());
+    EXPECT_EQ("1", target->attr("w").str());
+    EXPECT_EQ("# cx\n", target->get_attr_comment("y"));
+    EXPECT_EQ(source->get_base_element("b"), target->get_base_element("b"));
+    EXPECT_EQ((std::vector<std::string>{"c=t1", "c=s1"}), child_names(target));
+    EXPECT_NE(source->get_child("c"), *(target->begin_children() + 1));
+    EXPECT_EQ((std::vector<std::string>{"c=s1"}), child_names(source));
+    EXPECT_EQ((std::vector<std::string>{"x", "w"}),
+              std::vector<std::string>(target->attr_order().begin(), target->attr_order().end()));
+
+    source->set_comment("# replaced\n");
+    ksn::merge_over(source, target);
+    EXPECT_EQ("# replaced\n", target->get_comment());
+
+    ksn::merge_over(target, target);
+    EXPECT_EQ(6u, child_names(target).size());
+}
+
+TEST(ksn_utils, copy_attributes_replaces_comments_only_when_given) {
+    ksn::node_ptr source = ksn::parse_ksn("[s]\na=1\n# cb\nb=2\n[/s]\n");
+    ksn::node_ptr target = ksn::parse_ksn("[t]\n# ta\na=0\n# tb\nb=0\n[/t]\n");
+    ksn::copy_attributes(source, target);
+    EXPECT_EQ("1", target->attr("a").str());
+    EXPECT_EQ(2, target->attr("a").line());
+    EXPECT_EQ("# ta\n", target->get_attr_comment("a"));
+    EXPECT_EQ("# cb\n", target->get_attr_comment("b"));
+}
+
+TEST(ksn_utils, copy_over_replaces_attributes_and_children) {
+    ksn::node_ptr source = ksn::parse_ksn("[s]\na=1\n[c]\nid=s\n[/c]\n[/s]\n");
+    ksn::node_ptr target = ksn::parse_ksn("# own\n[t]\nb=1\n[c]\nid=t\n[/c]\n[/t]\n");
+    ksn::copy_over(source, target);
+    EXPECT_FALSE(target->has_attr("b"));
+    EXPECT_EQ("1", target->attr("a").str());
+    EXPECT_EQ((std::vector<std::string>{"c=s"}), child_names(target));
+    EXPECT_EQ("# own\n", target->get_comment());
+    EXPECT_EQ(1u, target->attr_order().size());
+}
+
+TEST(ksn_utils, get_vector_int) {
+    ksn::node_ptr n = std::make_shared<ksn::node>("n");
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {" 1 , 2,, 3 ", {1, 2, 3}},
+        {"4,abc,5x", {4, 0, 5}},
+        {"-7", {-7}},
+        {"4294967297", {1}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        n->set_attr("v", ksn::value(c.first));
+        EXPECT_EQ(c.second, ksn::get_vector_int(n, "v")) << c.first;
+    }
+    EXPECT_TRUE(ksn::get_vector_int(n, "absent").empty());
+}
+
+TEST(ksn_utils, children_by_name) {
+    ksn::node_ptr doc = ksn::parse_ksn(
+        "[doc]\n[c]\nid=1\n[/c]\n[d]\n[/d]\n[c]\nid=2\nk=v\n[/c]\n[c]\nid=3\nk=v\n[/c]\n[/doc]\n");
+    EXPECT_EQ("2", ksn::find_child_with_attribute(doc, "c", "k", "v")->attr("id").str());
+    EXPECT_EQ("1", ksn::find_child_with_attribute(doc, "c", "k", "")->attr("id").str());
+    EXPECT_EQ(nullptr, ksn::find_child_with_attribute(doc, "c", "k", "w"));
+
+    const std::vector<ksn::node_ptr> c = ksn::child_nodes(doc, "c");
+    ASSERT_EQ(3u, c.size());
+    EXPECT_EQ("3", c[2]->attr("id").str());
+    const std::vector<ksn::const_node_ptr> d = ksn::child_nodes(ksn::const_node_ptr(doc), "d");
+    EXPECT_EQ(1u, d.size());
+    EXPECT_TRUE(ksn::child_nodes(ksn::node_ptr(), "c").empty());
+    EXPECT_TRUE(ksn::child_nodes(ksn::const_node_ptr(), "c").empty());
+
+    auto range = ksn::child_range(doc, "c");
+    EXPECT_EQ(3, std::distance(range.first, range.second));
+}
+
+}  // namespace
