@@ -5,9 +5,22 @@
 
 namespace fatal {
 
+namespace {
+stop_handler current_stop_handler = nullptr;
+}
+
 void report(const char* file, int line, const char* kind, const std::string& message) {
     std::cerr << file << ":" << line << kind << message << std::endl;
+    stop();
+}
+
+void stop() {
+    if (current_stop_handler) current_stop_handler();
     std::abort();
+}
+
+void set_stop_handler(stop_handler handler) {
+    current_stop_handler = handler;
 }
 
 }  // namespace fatal

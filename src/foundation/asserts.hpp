@@ -9,8 +9,15 @@
 
 namespace fatal {
 
-// Writes "file:line<kind>message" to standard error and aborts.
+// Writes "file:line<kind>message" to standard error and stops.
 [[noreturn]] void report(const char* file, int line, const char* kind, const std::string& message);
+
+// Ends the program after a fatal report has been written: aborts, unless a stop handler is set.
+[[noreturn]] void stop();
+// A handler must not return; it leaves by throwing. Only a harness that has to outlive the
+// system's own fatal reports (a fuzzer) sets one; null restores aborting.
+typedef void (*stop_handler)();
+void set_stop_handler(stop_handler handler);
 
 template <typename A, typename B>
 [[noreturn]] void report_compare(const char* file, int line, const char* kind, const char* a_text,

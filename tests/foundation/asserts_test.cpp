@@ -64,4 +64,21 @@ TEST_F(FatalChecks, MixedSignednessComparesByValue) {
     EXPECT_DEATH(FATAL_CHECK_EQ(-1, 0xffffffffu), "ASSERT EQ FAILED");
 }
 
+struct stopped {};
+[[noreturn]] void throw_stopped() {
+    throw stopped();
+}
+
+// A harness that must outlive fatal reports turns the stop into an exception; without the handler
+// the program aborts again.
+TEST_F(FatalChecks, StopHandlerReplacesTheAbort) {
+    fatal::set_stop_handler(throw_stopped);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(FATAL_ERROR("recoverable"), stopped);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(" ASSERTION FAILED: recoverable\n"),
+              std::string::npos);
+    fatal::set_stop_handler(nullptr);
+    EXPECT_DEATH(fatal::stop(), "");
+}
+
 }  // namespace
