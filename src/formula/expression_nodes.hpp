@@ -1,0 +1,259 @@
+// The node classes of the expression tree: names, literals, lists, maps, member access, indexing,
+// slices, where clauses, calls of function values, anonymous functions and the function list;
+// and the two callables that evaluation makes on the fly.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formula/decimal.hpp"
+#include "formula/formula_callable.hpp"
+#include "formula/formula_expression.hpp"
+#include "formula/formula_fwd.hpp"
+#include "formula/variant.hpp"
+
+namespace game_logic {
+
+class function_symbol_table;
+
+// A name read from the callable by name.
+class identifier_expression : public formula_expression {
+public:
+    // def (may be null) is the definition of the callable the formula is compiled against.
+    identifier_expression(const std::string& id, const formula_callable_definition* def);
+
+    bool is_identifier(std::string* id) const override;
+    // A slot read when the definition knows the name.
+    expression_ptr optimize() const override;
+    const formula_callable_definition* get_type_definition() const override;
+    variant execute_member(const formula_callable& variables, std::string& id) const override;
+    variant execute(const formula_callable& variables) const override;
+
+    const std::string& id() const { return id_; }
+
+private:
+    std::string id_;
+    const formula_callable_definition* callable_def_;
+};
+
+// A name of the callable's definition, read by slot.
+class slot_identifier_expression : public formula_expression {
+public:
+    slot_identifier_expression(int slot, const std::string& id,
+                               const formula_callable_definition* def);
+
+    bool is_identifier(std::string* id) const override;
+    const formula_callable_definition* get_type_definition() const override;
+    variant execute_member(const formula_callable& variables, std::string& id) const override;
+    variant execute(const formula_callable& variables) const override {
+        return variables.get_value_by_slot(slot_);
+    }
+
+    int slot() const { return slot_; }
+
+private:
+    int slot_;
+    std::string id_;
+    const formula_callable_definition* callable_def_;
+};
+
+// A node that gives a copy of the value it holds.
+class held_value_expression : public formula_expression {
+public:
+    held_value_expression(const char* name, const variant& value)
+        : formula_expression(name), value_(value) {}
+    variant execute(const formula_callable&) const override { return value_; }
+
+protected:
+    const variant& value() const { return value_; }
+
+private:
+    variant value_;
+};
+
+// A named constant, whose value is looked up when the node is made.
+class const_identifier_expression : public held_value_expression {
+public:
+    explicit const_identifier_expression(const std::string& id);
+};
+
+class integer_expression : public held_value_expression {
+public:
+    explicit integer_expression(int n) : held_value_expression("_int", variant(n)) {}
+};
+
+class decimal_expression : public held_value_expression {
+public:
+    explicit decimal_expression(decimal d) : held_value_expression("_decimal", variant(d)) {}
+};
+
+// The value of a folded constant sub-expression.
+class variant_expression : public held_value_expression {
+public:
+    explicit variant_expression(const variant& v) : held_value_expression("_var", v) {}
+    bool can_reduce_to_variant(variant& v) const override;
+};
+
+class null_expression : public formula_expression {
+public:
+    null_expression() : formula_expression("_null") {}
+    variant execute(const formula_callable&) const override { return variant(); }
+};
+
+// A string literal: the text with its {...} parts cut out, and one formula per part whose value
+// is inserted where the part was.
+class string_expression : public formula_expression {
+public:
+    // str is the text between the delimiters; translate is true for a ~text~ literal.
+    explicit string_expression(std::string str, bool translate = false);
+
+    variant literal_string() const override;
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    struct substitution {
+        int pos;
+        const_formula_ptr calculation;
+    };
+
+    variant str_;
+    // From the last part of the text to the first, so inserting in order keeps positions valid.
+    std::vector<substitution> subs_;
+};
+
+class list_expression : public formula_expression {
+public:
+    explicit list_expression(const std::vector<expression_ptr>& items);
+
+    // A list keeps only its items' texts on the call stack, not its own.
+    variant execute_with_call_stack(const formula_callable& variables) const override;
+    variant execute(const formula_callable& variables) const override {
+        return execute_with_call_stack(variables);
+    }
+
+private:
+    std::vector<expression_ptr> items_;
+};
+
+// Items are key, value, key, value, ...; a later equal key replaces the earlier value.
+class map_expression : public formula_expression {
+public:
+    explicit map_expression(const std::vector<expression_ptr>& items);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    std::vector<expression_ptr> items_;
+};
+
+class dot_expression : public formula_expression {
+public:
+    dot_expression(const expression_ptr& left, const expression_ptr& right);
+
+    const formula_callable_definition* get_type_definition() const override;
+    variant execute_member(const formula_callable& variables, std::string& id) const override;
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    expression_ptr left_, right_;
+};
+
+class square_bracket_expression : public formula_expression {
+public:
+    square_bracket_expression(const expression_ptr& left, const expression_ptr& key);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    expression_ptr left_, key_;
+};
+
+// start and end may be empty: from the first element, to the end.
+class slice_square_bracket_expression : public formula_expression {
+public:
+    slice_square_bracket_expression(const expression_ptr& left, const expression_ptr& start,
+                                    const expression_ptr& end);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    expression_ptr left_, start_, end_;
+};
+
+// The bindings of a where clause, shared by the node and every scope it makes.
+typedef std::map<std::string, expression_ptr> expression_table;
+typedef boost::shared_ptr<expression_table> expression_table_ptr;
+typedef boost::shared_ptr<const expression_table> const_expression_table_ptr;
+
+class where_expression : public formula_expression {
+public:
+    where_expression(const expression_ptr& body, const const_expression_table_ptr& clauses);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    expression_ptr body_;
+    const_expression_table_ptr clauses_;
+};
+
+// Calls the function value that the function expression yields.
+class function_call_expression : public formula_expression {
+public:
+    function_call_expression(const expression_ptr& function,
+                             const std::vector<expression_ptr>& args);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    expression_ptr function_;
+    std::vector<expression_ptr> args_;
+};
+
+// def(args) body: a function value whose closure is the callable it is evaluated against.
+class lambda_function_expression : public formula_expression {
+public:
+    lambda_function_expression(const std::vector<std::string>& args, const const_formula_ptr& fn);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    std::vector<std::string> args_;
+    const_formula_ptr fn_;
+};
+
+// The names of the built-in functions, then those of the symbol table's user functions.
+class function_list_expression : public formula_expression {
+public:
+    // symbols may be null; it is not owned.
+    explicit function_list_expression(const function_symbol_table* symbols);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    const function_symbol_table* symbols_;
+};
+
+// The members of a list reached through ".": size, empty, first and last.
+class list_callable : public formula_callable {
+public:
+    explicit list_callable(const variant& list) : formula_callable(false), list_(list) {}
+
+    void get_inputs(std::vector<formula_input>* inputs) const override;
+    variant get_value(const std::string& key) const override;
+
+private:
+    variant list_;
+};
+
+// The scope of one evaluation of a where expression: each clause is computed against the
+// enclosing callable when first read, at most once; other names go to the enclosing callable.
+class where_variables : public formula_callable {
+public:
+    where_variables(const formula_callable& base, const const_expression_table_ptr& table);
+
+    void get_inputs(std::vector<formula_input>* inputs) const override;
+    variant get_value(const std::string& key) const override;
+    variant get_value_by_slot(int slot) const override;
+
+private:
+    const_formula_callable_ptr base_;
+    const_expression_table_ptr table_;
+    mutable std::map<std::string, variant> results_;
+};
+
+}  // namespace game_logic

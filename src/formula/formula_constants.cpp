@@ -1,0 +1,118 @@
+#include "formula/formula_constants.hpp"
+
+#include <iostream>
+#include <vector>
+
+#include "foundation/asserts.hpp"
+#include "foundation/i18n.hpp"
+#include "foundation/preferences.hpp"
+
+namespace game_logic {
+
+namespace {
+
+typedef std::map<std::string, variant> constants_map;
+
+// The sets of the live loaders, innermost last.
+std::vector<constants_map> constants_stack;
+
+bool has_lower_case(const std::string& s) {
+    for (const char c : s) {
+        if (c >= 'a' && c <= 'z') return true;
+    }
+    return false;
+}
+
+variant control_key(int control) {
+    const constant_services& services = get_constant_services();
+    return variant(services.control_key_name ? services.control_key_name(control) : "");
+}
+
+// Only the top set counts: an object type sees its own constants, not those of the types
+// around it.
+variant user_constant(const std::string& id) {
+    if (constants_stack.empty()) return variant();
+    const constants_map& top = constants_stack.back();
+    const constants_map::const_iterator i = top.find(id);
+    return i == top.end() ? variant() : i->second;
+}
+
+void report_differences(const constants_map& m, const constants_map& top) {
+    std::cerr << "CONSTANTS ARE DIFFERENT: ";
+    for (const auto& entry : m) {
+        const constants_map::const_iterator i = top.find(entry.first);
+        if (i == top.end()) {
+            std::cerr << "NOT FOUND " << entry.first << " ";
+        } else if (i->second != entry.second) {
+            std::cerr << "DIFF " << entry.first << " ";
+        }
+    }
+    for (const auto& entry : top) {
+        if (!m.count(entry.first)) std::cerr << "INSERTED " << entry.first << " ";
+    }
+    std::cerr << "\n";
+}
+
+}  // namespace
+
+constant_services& get_constant_services() {
+    static constant_services services;
+    return services;
+}
+
+variant get_constant(const std::string& id) {
+    const constant_services& services = get_constant_services();
+    if (id == "DOUBLE_SCALE") return variant(preferences::double_scale() ? 1 : 0);
+    if (id == "SCREEN_WIDTH") {
+        return variant(services.screen_width ? services.screen_width()
+                                             : preferences::virtual_screen_width());
+    }
+    if (id == "SCREEN_HEIGHT") {
+        return variant(services.screen_height ? services.screen_height()
+                                              : preferences::virtual_screen_height());
+    }
+    if (id == "LOW_END_SYSTEM") return variant(0);
+    if (id == "IPHONE_SYSTEM") return variant(preferences::sim_iphone() ? 1 : 0);
+    if (id == "HIGH_END_SYSTEM") return variant(1);
+    static const char* const control_names[] = {"UP_KEY",     "DOWN_KEY", "LEFT_KEY",  "RIGHT_KEY",
+                                                "ATTACK_KEY", "JUMP_KEY", "TONGUE_KEY"};
+    for (int control = 0; control != 7; ++control) {
+        if (id == control_names[control]) return control_key(control);
+    }
+    if (id == "LOCALE") return variant(i18n::get_locale());
+    return user_constant(id);
+}
+
+constants_loader::constants_loader(ksn::const_node_ptr node) : same_as_top(false) {
+    constants_map m;
+    if (node) {
+        for (ksn::node::const_attr_iterator i = node->begin_attr(); i != node->end_attr(); ++i) {
+            if (has_lower_case(i->first)) continue;
+            variant value;
+            value.serialize_from_string(i->second.str());
+            m[i->first] = value;
+        }
+    }
+
+    if (!constants_stack.empty()) {
+        const constants_map& top = constants_stack.back();
+        if (m == top) {
+            same_as_top = true;
+        } else {
+            report_differences(m, top);
+        }
+    }
+
+    for (const auto& entry : m)
+        std::cerr << entry.first << " ";
+    std::cerr << "\n";
+
+    constants_stack.push_back(m);
+}
+
+constants_loader::~constants_loader() {
+    FATAL_CHECK_EQ(constants_stack.empty(), false);
+    constants_stack.pop_back();
+}
+
+}  // namespace game_logic

@@ -1,0 +1,106 @@
+// The base of every node of a parsed formula's expression tree: a node evaluates itself against
+// the callable whose names the formula reads, with its source text on the formula call stack.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+
+#include "formula/variant.hpp"
+
+namespace game_logic {
+
+class formula_callable;
+class formula_callable_definition;
+
+// An error in formula text, or a formula that cannot go on; the message is already on standard
+// error when it is thrown.
+struct formula_error {};
+
+class formula_expression;
+typedef boost::shared_ptr<formula_expression> expression_ptr;
+typedef boost::shared_ptr<const formula_expression> const_expression_ptr;
+
+// Keeps a source text on the formula call stack for its lifetime, also when an exception passes.
+class call_stack_entry {
+public:
+    explicit call_stack_entry(const char* text) { push_call_stack(text); }
+    ~call_stack_entry() { pop_call_stack(); }
+    call_stack_entry(const call_stack_entry&) = delete;
+    call_stack_entry& operator=(const call_stack_entry&) = delete;
+};
+
+// Nodes are built by the parser, immutable afterwards and shared; any node may be evaluated any
+// number of times, from any depth of recursion.
+class formula_expression {
+public:
+    // The debug name is a static text (a node kind's short name) or null; it is never owned.
+    explicit formula_expression(const char* name = nullptr) : name_(name) {}
+    formula_expression(const formula_expression&) = delete;
+    formula_expression& operator=(const formula_expression&) = delete;
+    virtual ~formula_expression();
+
+    variant evaluate(const formula_callable& variables) const {
+        const call_stack_entry entry(str_.c_str());
+        return execute(variables);
+    }
+    // Resolves an "obj.attr" target: the object is the result, the attribute's name goes to id.
+    variant evaluate_with_member(const formula_callable& variables, std::string& id) const {
+        const call_stack_entry entry(str_.c_str());
+        return execute_member(variables, id);
+    }
+
+    // The virtual form of evaluate.
+    virtual variant execute_with_call_stack(const formula_callable& variables) const;
+    // A plain name read from the callable: copies the name into *id when id is not null.
+    virtual bool is_identifier(std::string* id) const;
+    // The text of a string literal without interpolated parts; null otherwise.
+    virtual variant literal_string() const;
+    // A cheaper node that does the same, or an empty pointer.
+    virtual expression_ptr optimize() const;
+    // A node that is a constant stores it in v.
+    virtual bool can_reduce_to_variant(variant& v) const;
+    // The definition of the callable this node yields, when known.
+    virtual const formula_callable_definition* get_type_definition() const;
+    // Throws formula_error for a node that names no attribute.
+    virtual variant execute_member(const formula_callable& variables, std::string& id) const;
+    // Call evaluate (or execute_with_call_stack) instead, so that the call stack stays whole.
+    virtual variant execute(const formula_callable& variables) const = 0;
+
+    const char* name() const { return name_; }
+    void set_name(const char* name) { name_ = name; }
+    const std::string& str() const { return str_; }
+    void set_str(const std::string& str) { str_ = str; }
+
+private:
+    const char* name_;
+    std::string str_;
+};
+
+// While on, string literals are kept exactly as written (no escapes, translation or
+// interpolation); the level loader turns it on around reading a level for editing.
+void set_verbatim_strings(bool verbatim);
+bool verbatim_strings();
+
+// User function calls nested deeper than this stop with a formula error instead of exhausting
+// the machine stack.
+const int max_function_call_depth = 1000;
+
+// Counts one level of function call for its lifetime; entering a level beyond
+// max_function_call_depth writes the error and throws formula_error.
+class function_call_depth {
+public:
+    explicit function_call_depth(const formula_expression& call) {
+        if (++depth_ > max_function_call_depth) too_deep(call);
+    }
+    ~function_call_depth() { --depth_; }
+    function_call_depth(const function_call_depth&) = delete;
+    function_call_depth& operator=(const function_call_depth&) = delete;
+
+    static int depth() { return depth_; }
+
+private:
+    [[noreturn]] void too_deep(const formula_expression& call);
+    static int depth_;
+};
+
+}  // namespace game_logic

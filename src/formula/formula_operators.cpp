@@ -1,0 +1,186 @@
+#include "formula/formula_operators.hpp"
+
+#include <climits>
+
+#include "foundation/asserts.hpp"
+#include "foundation/string_utils.hpp"
+
+namespace game_logic {
+
+namespace {
+
+bool is_zero(const variant& v) {
+    return v.is_null() || (v.is_int() && v.as_int() == 0) ||
+           (v.is_decimal() && v.as_decimal().value() == 0);
+}
+
+int roll_dice(int count, int sides) {
+    if (count <= 0 || sides <= 0) return 0;
+    unsigned total = 0;
+    for (int i = 0; i != count; ++i)
+        total += rng::generate() % sides + 1;
+    return static_cast<int>(total);
+}
+
+// The variant operators of the codes that apply one directly.
+variant apply_operator(int op, const variant& left, const variant& right) {
+    switch (op) {
+        case OP_NEQ:
+            return variant(left != right ? 1 : 0);
+        case OP_LTE:
+            return variant(left <= right ? 1 : 0);
+        case OP_GTE:
+            return variant(left >= right ? 1 : 0);
+        case OP_LT:
+            return variant(left < right ? 1 : 0);
+        case OP_EQ:
+            return variant(left == right ? 1 : 0);
+        case OP_GT:
+            return variant(left > right ? 1 : 0);
+        case OP_MOD:
+            return left % right;
+        case OP_MUL:
+            return left * right;
+        case OP_ADD:
+            return left + right;
+        case OP_SUB:
+            return left - right;
+        case OP_POW:
+            return left ^ right;
+        case OP_DIV:
+            return left / right;
+        default:
+            FATAL_ERROR("NO VARIANT OPERATOR FOR CODE " << op);
+    }
+}
+
+// The integer node of an operator with a constant int on the right; null for none.
+expression_ptr integer_node_right(int op, const expression_ptr& left, int k) {
+    switch (op) {
+        case OP_NEQ:
+            return expression_ptr(new ne_integer_operator_expression(left, k));
+        case OP_LTE:
+            return expression_ptr(new le_integer_operator_expression(left, k));
+        case OP_GTE:
+            return expression_ptr(new ge_integer_operator_expression(left, k));
+        case OP_MUL:
+            return expression_ptr(new mul_integer_operator_expression(left, k));
+        case OP_ADD:
+            return expression_ptr(new add_integer_operator_expression(left, k));
+        case OP_SUB:
+            return expression_ptr(new sub_integer_operator_expression(left, k));
+        case OP_LT:
+            return expression_ptr(new lt_integer_operator_expression(left, k));
+        case OP_EQ:
+            return expression_ptr(new eq_integer_operator_expression(left, k));
+        case OP_GT:
+            return expression_ptr(new gt_integer_operator_expression(left, k));
+        case OP_DIV:
+            if (k != 0) return expression_ptr(new div_integer_operator_expression(left, k));
+            return expression_ptr();
+        default:
+            return expression_ptr();
+    }
+}
+
+}  // namespace
+
+template <typename Op>
+variant integer_operator_expression<Op>::execute_other(const variant& v) const {
+    if (v.is_decimal()) return apply_operator(Op::code, v, variant(constant_));
+    if (!v.is_null()) v.must_be(variant::TYPE_INT);
+    return variant(Op::apply(0, constant_));
+}
+
+template class integer_operator_expression<integer_operators::add>;
+template class integer_operator_expression<integer_operators::sub>;
+template class integer_operator_expression<integer_operators::mul>;
+template class integer_operator_expression<integer_operators::div>;
+template class integer_operator_expression<integer_operators::eq>;
+template class integer_operator_expression<integer_operators::ne>;
+template class integer_operator_expression<integer_operators::lt>;
+template class integer_operator_expression<integer_operators::gt>;
+template class integer_operator_expression<integer_operators::le>;
+template class integer_operator_expression<integer_operators::ge>;
+
+operator_expression::operator_expression(int op, const expression_ptr& left,
+                                         const expression_ptr& right)
+    : formula_expression("_op"), op_(op), left_(left), right_(right) {}
+
+expression_ptr operator_expression::optimize() const {
+    if (op_ == OP_AND) return expression_ptr(new and_operator_expression(left_, right_));
+    if (op_ == OP_OR) return expression_ptr(new or_operator_expression(left_, right_));
+
+    variant v;
+    if (right_->can_reduce_to_variant(v) && v.is_int()) {
+        return integer_node_right(op_, left_, v.as_int());
+    }
+    if (left_->can_reduce_to_variant(v) && v.is_int()) {
+        if (op_ == OP_MUL) {
+            return expression_ptr(new mul_integer_operator_expression(right_, v.as_int()));
+        }
+        if (op_ == OP_ADD) {
+            return expression_ptr(new add_integer_operator_expression(right_, v.as_int()));
+        }
+    }
+    return expression_ptr();
+}
+
+variant operator_expression::execute(const formula_callable& variables) const {
+    const variant left = left_->evaluate(variables);
+    const variant right = right_->evaluate(variables);
+    switch (op_) {
+        case OP_IN: {
+            if (!right.is_list()) return variant();
+            const size_t n = right.num_elements();
+            for (size_t i = 0; i != n; ++i) {
+                if (right[i] == left) return variant(1);
+            }
+            return variant(0);
+        }
+        case OP_AND:
+            return left.as_bool() ? right : left;
+        case OP_OR:
+            return left.as_bool() ? left : right;
+        case OP_DIV:
+            if (!is_zero(right)) return left / right;
+            // Division by zero saturates toward the dividend's sign.
+            return variant(left.as_int() > 0 ? INT_MAX : INT_MIN);
+        default:
+            if (op_ <= OP_POW) return apply_operator(op_, left, right);
+            // Every higher code is the dice operator; sides are read before the count.
+            const int sides = right.as_int();
+            return variant(roll_dice(left.as_int(), sides));
+    }
+}
+
+unary_operator_expression::unary_operator_expression(int op, const expression_ptr& operand)
+    : formula_expression("_unary"), op_(op), operand_(operand) {}
+
+variant unary_operator_expression::execute(const formula_callable& variables) const {
+    const variant v = operand_->evaluate(variables);
+    if (op_ == OP_NOT) return variant(v.as_bool() ? 0 : 1);
+    return -v;
+}
+
+and_operator_expression::and_operator_expression(const expression_ptr& left,
+                                                 const expression_ptr& right)
+    : formula_expression("_and"), left_(left), right_(right) {}
+
+variant and_operator_expression::execute(const formula_callable& variables) const {
+    variant left = left_->evaluate(variables);
+    if (!left.as_bool()) return left;
+    return right_->evaluate(variables);
+}
+
+or_operator_expression::or_operator_expression(const expression_ptr& left,
+                                               const expression_ptr& right)
+    : formula_expression("_or"), left_(left), right_(right) {}
+
+variant or_operator_expression::execute(const formula_callable& variables) const {
+    variant left = left_->evaluate(variables);
+    if (left.as_bool()) return left;
+    return right_->evaluate(variables);
+}
+
+}  // namespace game_logic

@@ -1,0 +1,37 @@
+// Calls of user-defined ("def") functions: the call's argument values are bound to the parameter
+// names in an argument scope, and the body formula is executed against it.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+#include <vector>
+
+#include "formula/formula_callable_utils.hpp"
+#include "formula/formula_function.hpp"
+
+namespace game_logic {
+
+class formula_function_expression : public function_expression {
+public:
+    // Demands exactly as many arguments as there are parameter names. The first name ending in
+    // "*" loses the mark; that argument's object answers the names that are no parameters.
+    formula_function_expression(const std::string& name, const args_list& args,
+                                const const_formula_ptr& body,
+                                const std::vector<std::string>& arg_names);
+    ~formula_function_expression() override;
+
+    variant execute(const formula_callable& variables) const override;
+
+    // Gives a call made inside the function's own body the finished body.
+    void set_formula(const const_formula_ptr& body) { body_ = body; }
+
+private:
+    const_formula_ptr body_;
+    // Shared with the scopes, which may outlive the node when a value made in a call keeps one.
+    boost::shared_ptr<const std::vector<std::string>> arg_names_;
+    int star_arg_;
+    // Reused from call to call while nothing else holds it.
+    mutable slot_formula_callable_ptr callable_;
+};
+
+}  // namespace game_logic
