@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 
+#include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
 #include "formula/ksn_formula_callable.hpp"
 #include "foundation/asserts.hpp"
@@ -183,9 +184,9 @@ void append_stored_string(std::string& out, const std::string& s) {
 type_error::type_error(const std::string& str) : message(str) {
     const std::string stack = get_call_stack();
     std::cerr << "ERROR: " << message << "\n" << stack;
-    // The formula being executed is printed here once the formula object provides it.
+    game_logic::print_current_formula();
     std::cerr.flush();
-    std::abort();
+    fatal::stop();
 }
 
 void raise_type_error(const std::string& message) {

@@ -1,0 +1,215 @@
+#include "formula/formula.hpp"
+
+#include <boost/intrusive_ptr.hpp>
+#include <iostream>
+#include <vector>
+
+#include "formula/expression_nodes.hpp"
+#include "formula/formula_callable.hpp"
+#include "formula/formula_grammar.hpp"
+#include "formula/formula_tokenizer.hpp"
+#include "foundation/asserts.hpp"
+
+namespace game_logic {
+
+namespace {
+
+// The formula whose execution began last; cleared only by that formula's destructor.
+const formula* current_formula = nullptr;
+
+struct bracket_error {
+    const token* at = nullptr;
+    std::string message;
+};
+
+bool brackets_match(const token& open, const token& close) {
+    return (open.type == formula_tokenizer::TOKEN_OPEN_PAREN &&
+            close.type == formula_tokenizer::TOKEN_CLOSE_PAREN) ||
+           (open.type == formula_tokenizer::TOKEN_OPEN_SQUARE &&
+            close.type == formula_tokenizer::TOKEN_CLOSE_SQUARE) ||
+           (open.type == formula_tokenizer::TOKEN_OPEN_BRACE &&
+            close.type == formula_tokenizer::TOKEN_CLOSE_BRACE);
+}
+
+// The last bracket fault of the list, each new one replacing the one before; false when the
+// brackets balance.
+bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) {
+    std::vector<const token*> open;
+    bool found = false;
+    for (const token& t : tokens) {
+        switch (t.type) {
+            case formula_tokenizer::TOKEN_OPEN_PAREN:
+            case formula_tokenizer::TOKEN_OPEN_SQUARE:
+            case formula_tokenizer::TOKEN_OPEN_BRACE:
+                open.push_back(&t);
+                break;
+            case formula_tokenizer::TOKEN_CLOSE_PAREN:
+            case formula_tokenizer::TOKEN_CLOSE_SQUARE:
+            case formula_tokenizer::TOKEN_CLOSE_BRACE:
+                if (open.empty()) {
+                    error->at = &t;
+                    error->message = "UNEXPECTED TOKEN: " + std::string(t.begin, t.end);
+                    found = true;
+                } else if (brackets_match(*open.back(), t)) {
+                    open.pop_back();
+                } else {
+                    error->at = open.back();
+                    error->message =
+                        "UNMATCHED BRACKET: " + std::string(open.back()->begin, open.back()->end);
+                    found = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (!open.empty()) {
+        error->at = open.back();
+        error->message = "UNMATCHED BRACKET: " + std::string(open.back()->begin, open.back()->end);
+        found = true;
+    }
+    return found;
+}
+
+// The offending line with a caret under the token, then the end of the program.
+[[noreturn]] void report_bracket_error(const std::vector<token>& tokens, const bracket_error& error,
+                                       const std::string* filename, int line) {
+    typedef std::string::const_iterator iterator;
+    const iterator first = tokens.front().begin;
+    const iterator at = error.at->begin;
+    iterator line_begin = first;
+    for (iterator i = first; i != at; ++i) {
+        if (*i == '\n') {
+            ++line;
+            line_begin = i + 1;
+        }
+    }
+    const iterator text_end = tokens.back().end;
+    iterator line_end = at;
+    while (line_end != text_end && *line_end != '\n')
+        ++line_end;
+    while (line_begin != at && (*line_begin == ' ' || *line_begin == '\t' || *line_begin == '\r' ||
+                                *line_begin == '\v' || *line_begin == '\f')) {
+        ++line_begin;
+    }
+
+    const std::string before(line_begin, at);
+    std::cerr << before << "\n"
+              << "src/formula:1637 ASSERTION FAILED: ERROR WHILE PARSING FORMULA AT "
+              << (filename ? *filename : std::string("UNKNOWN")) << ":" << line << " "
+              << error.message << "\n"
+              << std::string(line_begin, line_end) << "\n"
+              << std::string(before.size(), ' ') << "^\n\n";
+    std::cerr.flush();
+    fatal::stop();
+}
+
+}  // namespace
+
+formula_ptr formula::create_string_formula(const std::string& str) {
+    formula_ptr res(new formula());
+    res->expr_.reset(new string_expression(str, false));
+    return res;
+}
+
+formula_ptr formula::create_optional_formula(const ksn::value& str, function_symbol_table* symbols,
+                                             const formula_callable_definition* def) {
+    if (str.str().empty()) return formula_ptr();
+    try {
+        return formula_ptr(new formula(str, symbols, def));
+    } catch (...) {
+        if (str.filename()) std::cerr << *str.filename() << " " << str.line() << ": ";
+        std::cerr << "ERROR parsing optional formula: '" << str.str() << "'\n";
+        std::cerr.flush();
+        fatal::stop();
+    }
+}
+
+formula::formula(const ksn::value& val, function_symbol_table* symbols,
+                 const formula_callable_definition* def)
+    : str_(val.str()), filename_(val.filename()), line_(val.line()) {
+    std::vector<token> tokens;
+    try {
+        std::string::const_iterator i = str_.begin();
+        const std::string::const_iterator end = str_.end();
+        while (i != end) {
+            const token t = formula_tokenizer::get_token(i, end);
+            if (t.type != formula_tokenizer::TOKEN_WHITESPACE &&
+                t.type != formula_tokenizer::TOKEN_COMMENT) {
+                tokens.push_back(t);
+            }
+        }
+    } catch (const formula_tokenizer::token_error&) {
+        throw formula_error();
+    }
+
+    bracket_error error;
+    if (find_bracket_error(tokens, &error)) {
+        // Text that is not a formula is a plain string to the reader of stored values.
+        if (stored_value_reading::active()) throw formula_error();
+        report_bracket_error(tokens, error, filename_, line_);
+    }
+
+    if (tokens.empty()) {
+        expr_.reset(new null_expression());
+        return;
+    }
+
+    try {
+        expr_ = optimize_expression(&tokens[0], &tokens[0] + tokens.size(), symbols, def, nullptr);
+    } catch (const formula_error&) {
+        std::cerr << "ERROR WHILE PARSING AT " << (filename_ ? *filename_ : std::string("UNKNOWN"))
+                  << ":" << line_ << "::\n"
+                  << str_ << "\n";
+        throw;
+    }
+}
+
+formula::~formula() {
+    if (current_formula == this) current_formula = nullptr;
+}
+
+variant formula::execute(const formula_callable& variables) const {
+    current_formula = this;
+    return expr_->evaluate(variables);
+}
+
+variant formula::execute() const {
+    current_formula = this;
+    const boost::intrusive_ptr<map_formula_callable> variables(new map_formula_callable());
+    return execute(*variables);
+}
+
+void formula::output_debug_info() const {
+    std::cerr << "FORMULA: ";
+    if (filename_) std::cerr << *filename_ << " " << line_ << ": ";
+    std::cerr << str_ << "\n";
+}
+
+void print_current_formula() {
+    if (current_formula) current_formula->output_debug_info();
+}
+
+}  // namespace game_logic
+
+variant variant::operator()(const std::vector<variant>& args) const {
+    if (type_ != TYPE_FUNCTION) must_be(TYPE_FUNCTION);
+    const boost::intrusive_ptr<game_logic::map_formula_callable> callable(
+        new game_logic::map_formula_callable(fn_->callable));
+    for (size_t n = 0; n != args.size() && n != fn_->args.size(); ++n)
+        callable->add(fn_->args[n], args[n]);
+    return fn_->fn->execute(*callable);
+}
+
+void variant::serialize_from_string(const std::string& str) {
+    try {
+        game_logic::formula_ptr f;
+        {
+            game_logic::stored_value_reading reading;
+            f.reset(new game_logic::formula(ksn::value(str)));
+        }
+        *this = f->execute();
+    } catch (...) {
+        *this = variant(str);
+    }
+}

@@ -1,0 +1,62 @@
+// A parsed formula: its source text, where it came from, and the root of its folded expression
+// tree, executed against a callable.
+#pragma once
+
+#include <string>
+
+#include "formula/formula_callable_definition.hpp"
+#include "formula/formula_expression.hpp"
+#include "formula/formula_fwd.hpp"
+#include "formula/variant.hpp"
+#include "foundation/ksn_node.hpp"
+
+namespace game_logic {
+
+class formula_callable;
+class function_symbol_table;
+
+class formula {
+public:
+    // A formula whose root inserts the values of the string's {...} parts; no text, no file.
+    static formula_ptr create_string_formula(const std::string& str);
+    // Null for an empty text; a text that does not parse stops the program.
+    static formula_ptr create_optional_formula(const ksn::value& str,
+                                               function_symbol_table* symbols = nullptr,
+                                               const formula_callable_definition* def = nullptr);
+
+    // Throws formula_error for a lexical or syntax error; unbalanced brackets stop the program.
+    // Named defs are added to symbols; names known to def become slot reads.
+    explicit formula(const ksn::value& str, function_symbol_table* symbols = nullptr,
+                     const formula_callable_definition* def = nullptr);
+    ~formula();
+    formula(const formula&) = delete;
+    formula& operator=(const formula&) = delete;
+
+    variant execute(const formula_callable& variables) const;
+    // Against a fresh empty map callable, for formulas that read no variables.
+    variant execute() const;
+
+    const std::string& str() const { return str_; }
+    const expression_ptr& expression() const { return expr_; }
+
+    // "FORMULA: " [file " " line ": "] text, on standard error.
+    void output_debug_info() const;
+
+    // Keeps alive the definition the text was compiled against (the parameters of a def), which
+    // the tree's slot reads point into.
+    void hold_definition(const const_formula_callable_definition_ptr& def) { held_def_ = def; }
+
+private:
+    formula() : filename_(nullptr), line_(-1) {}
+
+    expression_ptr expr_;
+    std::string str_;
+    const std::string* filename_;
+    int line_;
+    const_formula_callable_definition_ptr held_def_;
+};
+
+// output_debug_info of the formula whose execution began last, if it still exists.
+void print_current_formula();
+
+}  // namespace game_logic

@@ -1,0 +1,65 @@
+#include "formula/formula_optimizer.hpp"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "formula/expression_nodes.hpp"
+#include "formula/formula_callable.hpp"
+#include "foundation/string_utils.hpp"
+
+namespace game_logic {
+
+namespace {
+
+// Abandons a fold; never seen outside one.
+struct non_static_expression_exception {};
+
+// Unguarded: formulas are parsed on one thread at a time.
+bool static_callable_exists = false;
+int static_evaluation_depth = 0;
+
+// What a constant sub-expression is evaluated against: it answers no name at all.
+class static_formula_callable : public formula_callable {
+public:
+    static_formula_callable() : formula_callable(false) {
+        // A fold inside a fold: the outer one will fold the whole.
+        if (static_callable_exists) throw non_static_expression_exception();
+        static_callable_exists = true;
+    }
+    ~static_formula_callable() override { static_callable_exists = false; }
+
+    variant get_value(const std::string&) const override {
+        throw non_static_expression_exception();
+    }
+    variant get_value_by_slot(int) const override { throw non_static_expression_exception(); }
+};
+
+struct static_evaluation {
+    static_evaluation() { ++static_evaluation_depth; }
+    ~static_evaluation() { --static_evaluation_depth; }
+};
+
+}  // namespace
+
+void fail_if_static_evaluation() {
+    if (static_evaluation_depth != 0) throw non_static_expression_exception();
+}
+
+expression_ptr fold_constant(const expression_ptr& node) {
+    const unsigned int seed = rng::get_seed();
+    try {
+        boost::intrusive_ptr<static_formula_callable> callable(new static_formula_callable);
+        variant value;
+        {
+            static_evaluation depth;
+            value = node->execute_with_call_stack(*callable);
+        }
+        // A moved seed means a random draw; a second reference means the value keeps the
+        // callable (a closure).
+        if (rng::get_seed() != seed || callable->refcount() != 1) return expression_ptr();
+        return expression_ptr(new variant_expression(value));
+    } catch (const non_static_expression_exception&) {
+        return expression_ptr();
+    }
+}
+
+}  // namespace game_logic
