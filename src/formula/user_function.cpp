@@ -1,6 +1,7 @@
 #include "formula/user_function.hpp"
 
 #include "formula/formula.hpp"
+#include "formula/formula_optimizer.hpp"
 #include "foundation/asserts.hpp"
 
 namespace game_logic {
@@ -48,7 +49,16 @@ formula_function_expression::~formula_function_expression() {}
 
 variant formula_function_expression::execute(const formula_callable& variables) const {
     const function_call_depth depth(*this);
-    FATAL_CHECK(body_, "CALL OF FUNCTION " << function_name() << " BEFORE ITS BODY WAS PARSED");
+    const formula* body = body_.get();
+    const_formula_ptr recursive_body;
+    if (!body) {
+        recursive_body = recursive_body_.lock();
+        body = recursive_body.get();
+    }
+    // A call of a function from inside its own body while that body is still being parsed: only
+    // constant folding evaluates one, and it must leave the call as it is.
+    if (!body) fail_if_static_evaluation();
+    FATAL_CHECK(body, "CALL OF FUNCTION " << function_name() << " BEFORE ITS BODY WAS PARSED");
 
     // The node holds no reference while the call runs, so a recursive call makes its own scope.
     slot_formula_callable_ptr scope;
@@ -70,7 +80,7 @@ variant formula_function_expression::execute(const formula_callable& variables) 
         }
     }
 
-    variant result = body_->execute(*scope);
+    variant result = body->execute(*scope);
 
     // A scope that a value made during the call still holds (a closure, "self") is left intact
     // for it; only a scope nothing else holds is emptied and kept for the next call.

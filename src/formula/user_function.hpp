@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,13 @@ public:
 
     variant execute(const formula_callable& variables) const override;
 
-    // Gives a call made inside the function's own body the finished body.
-    void set_formula(const const_formula_ptr& body) { body_ = body; }
+    // Gives a call made inside the function's own body the finished body. That body holds the
+    // call, so the call holds the body weakly: whoever runs the body keeps it alive.
+    void set_formula(const const_formula_ptr& body) { recursive_body_ = body; }
 
 private:
     const_formula_ptr body_;
+    boost::weak_ptr<const formula> recursive_body_;
     // Shared with the scopes, which may outlive the node when a value made in a call keeps one.
     boost::shared_ptr<const std::vector<std::string>> arg_names_;
     int star_arg_;

@@ -199,6 +199,9 @@ TEST(GrammarForms, CallsArgumentsAndDefinitions) {
     EXPECT_EQ(
         run("def fact(n) n > 1 and n * fact(n - 1) or 1; fact(5)", vars.get(), &symbols).as_int(),
         120);
+    // A call of the function in its own body with constant arguments is not folded while the
+    // body is still being built.
+    EXPECT_EQ(run("def g(x) x > 0 and g(0) or 7; g(3)", vars.get(), &symbols).as_int(), 7);
 }
 
 TEST(GrammarForms, MemberCallsTheFunctionValue) {
