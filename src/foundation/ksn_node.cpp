@@ -26,19 +26,30 @@ intern_table& names() {
 
 typedef std::vector<std::pair<const std::string*, value>> value_table;
 
+// Byte order of names; most names differ in their first byte, which is tested before memcmp.
+inline bool name_less(const std::string& a, const std::string& b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0]) {
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    }
+    return a < b;
+}
+
+template <typename Table>
+auto lower_bound_in(Table& table, const std::string& name) {
+    return std::lower_bound(table.begin(), table.end(), name,
+                            [](const std::pair<const std::string*, value>& e,
+                               const std::string& n) { return name_less(*e.first, n); });
+}
+
 value_table::const_iterator find_in(const value_table& table, const std::string& name) {
-    auto it = std::lower_bound(table.begin(), table.end(), name,
-                               [](const std::pair<const std::string*, value>& e,
-                                  const std::string& n) { return *e.first < n; });
+    auto it = lower_bound_in(table, name);
     if (it != table.end() && *it->first == name) return it;
     return table.end();
 }
 
 void put_in(value_table& table, const std::string* name, value&& v) {
-    auto it = std::lower_bound(table.begin(), table.end(), *name,
-                               [](const std::pair<const std::string*, value>& e,
-                                  const std::string& n) { return *e.first < n; });
-    if (it != table.end() && *it->first == *name) {
+    auto it = lower_bound_in(table, *name);
+    if (it != table.end() && it->first == name) {
         it->second = std::move(v);
     } else {
         table.emplace(it, name, std::move(v));
@@ -122,6 +133,22 @@ void node::set_attr(const std::string& name, value&& v) {
 
 void node::set_attr_interned(const std::string* name, value&& v) {
     put_in(attributes_, name, std::move(v));
+}
+
+bool node::add_parsed_attr(const std::string* name, value&& v, bool replace_text) {
+    auto it = lower_bound_in(attributes_, *name);
+    if (it != attributes_.end() && it->first == name) {
+        if (!replace_text && !it->second.str().empty()) return false;
+        it->second = std::move(v);
+    } else {
+        attributes_.emplace(it, name, std::move(v));
+    }
+    return true;
+}
+
+void node::reserve(size_t attributes, size_t order) {
+    attributes_.reserve(attributes);
+    order_.names_.reserve(order);
 }
 
 void node::erase_attr(const std::string& name) {

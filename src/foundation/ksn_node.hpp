@@ -231,7 +231,11 @@ private:
     // The parser enters names it has already interned.
     friend struct node_builder;
     void set_attr_interned(const std::string* name, value&& v);
+    // Adds or replaces; false, changing nothing, when replace_text is false and the attribute
+    // already has a non-empty text.
+    bool add_parsed_attr(const std::string* name, value&& v, bool replace_text);
     void add_interned_to_order(const std::string* name) { order_.names_.push_back(name); }
+    void reserve(size_t attributes, size_t order);
     // Gives back the spare capacity of the attribute table once an element is complete.
     void compact();
 

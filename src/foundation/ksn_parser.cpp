@@ -23,11 +23,15 @@ namespace ksn {
 
 // Fills elements with names the parser has interned already.
 struct node_builder {
-    static void set_attr(node& n, const std::string* name, value&& v) {
-        n.set_attr_interned(name, std::move(v));
+    static bool add_attr(node& n, const std::string* name, value&& v, bool replace_text) {
+        return n.add_parsed_attr(name, std::move(v), replace_text);
     }
     static void add_to_order(node& n, const std::string* name) { n.add_interned_to_order(name); }
+    static void reserve(node& n, size_t attributes, size_t order) { n.reserve(attributes, order); }
     static void compact(node& n) { n.compact(); }
+    static std::pair<size_t, size_t> shape(const node& n) {
+        return std::make_pair(n.attributes_.size(), n.attr_order().size());
+    }
 };
 
 namespace {
@@ -85,8 +89,37 @@ bool inside_data(const std::string& path) {
     return true;
 }
 
+// Character classes of the scanner, one table look-up per character.
+enum : unsigned char {
+    NAME_CHAR = 1,    // letters, digits, "_"
+    ENDS_VALUE = 2,   // line breaks, "#", and the quote that opens a quoted part
+    ENDS_QUOTED = 4,  // line breaks (counted), the closing quote, the backslash
+};
+
+struct char_table {
+    unsigned char classes[256] = {};
+    char_table() {
+        for (int c = 0; c < 256; ++c) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '_') {
+                classes[c] |= NAME_CHAR;
+            }
+        }
+        for (unsigned char c : {'\n', '\r', '#', '"'})
+            classes[c] |= ENDS_VALUE;
+        for (unsigned char c : {'\n', '\r', '"', '\\'})
+            classes[c] |= ENDS_QUOTED;
+    }
+};
+
+const char_table chars;
+
+inline bool has_class(char c, unsigned char cls) {
+    return chars.classes[static_cast<unsigned char>(c)] & cls;
+}
+
 inline bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return has_class(c, NAME_CHAR);
 }
 
 inline bool is_space(char c) {
@@ -141,6 +174,9 @@ private:
     std::vector<open_element> stack_;
     std::vector<const schema*> schemas_;
     std::string value_;
+    // Attribute and order counts of the last element closed at each depth: siblings tend to
+    // look alike, so a new element reserves that much and is seldom reallocated.
+    std::vector<std::pair<size_t, size_t>> shapes_;
 };
 
 node_ptr parser::parse(bool must_have_root) {
@@ -211,7 +247,7 @@ const char* parser::parse_attribute(const char* start) {
     };
     for (;;) {
         const char* run = p;
-        while (p != end_ && *p != '\n' && *p != '\r' && *p != '#' && *p != '"')
+        while (p != end_ && !has_class(*p, ENDS_VALUE))
             ++p;
         v.append(run, p);
         if (p == end_) throw unexpected_end();
@@ -219,7 +255,7 @@ const char* parser::parse_attribute(const char* start) {
         ++p;
         for (;;) {
             run = p;
-            while (p != end_ && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r')
+            while (p != end_ && !has_class(*p, ENDS_QUOTED))
                 ++p;
             v.append(run, p);
             if (p == end_) throw unexpected_end();
@@ -269,11 +305,10 @@ const char* parser::parse_attribute(const char* start) {
     open_element& top = stack_.back();
     const std::string* name = intern_name(std::string_view(start, name_end - start));
     if (schemas_.back()) schemas_.back()->validate_attribute(*name, v);
-    if (!top.from_base && top.element->has_attr(*name)) {
+    node& n = *top.element;
+    if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base)) {
         fail("attribute appears multiple times", start);
     }
-    node& n = *top.element;
-    node_builder::set_attr(n, name, value(std::string(v), file_, value_line));
     node_builder::add_to_order(n, name);
     if (!comment_.empty()) {
         n.set_attr_comment(*name, comment_);
@@ -351,6 +386,9 @@ void parser::close_element(const char* open, const std::string& name) {
     if (schemas_.back()) schemas_.back()->validate_node(top.element);
     if (top.definition) register_template(top.template_name, top.definition);
     node_builder::compact(*top.element);
+    const size_t depth = stack_.size() - 1;
+    if (shapes_.size() <= depth) shapes_.resize(depth + 1);
+    shapes_[depth] = node_builder::shape(*top.element);
     stack_.pop_back();
     schemas_.pop_back();
 }
@@ -403,6 +441,9 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
         }
     }
     if (!n) n = std::make_shared<node>(name);
+    if (stack_.size() < shapes_.size()) {
+        node_builder::reserve(*n, shapes_[stack_.size()].first, shapes_[stack_.size()].second);
+    }
     n->set_schema(schemas_.back());
     if (called) merge_over(called, n);
     if (!comment_.empty()) {

@@ -11,29 +11,49 @@ namespace ksn {
 
 namespace {
 
-void write_comment(const std::string& comment, const std::string& indent, std::string& out) {
+// Appends to the caller's string through a length of its own, growing the string in large
+// steps, so that the many short pieces of a document cost a memcpy each.
+class sink {
+public:
+    explicit sink(std::string& out) : out_(out), len_(out.size()) {}
+    ~sink() { out_.resize(len_); }
+
+    void put(const char* p, size_t n) {
+        if (len_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+        std::memcpy(&out_[len_], p, n);
+        len_ += n;
+    }
+    void put(const std::string& s) { put(s.data(), s.size()); }
+    void put(char c) { put(&c, 1); }
+
+private:
+    std::string& out_;
+    size_t len_;
+};
+
+void write_comment(const std::string& comment, const std::string& indent, sink& out) {
     if (comment.empty()) return;
     for (const std::string& line : util::split(comment, '\n')) {
-        out += indent;
-        out += line;
-        out += '\n';
+        out.put(indent);
+        out.put(line);
+        out.put('\n');
     }
 }
 
 // The parser keeps a backslash followed by "n" as those two characters and otherwise reads a
 // backslash as "take the next character". So a quote gets a backslash, a backslash followed by
 // "n" is written as it is, and every other backslash is doubled: every text reads back unchanged.
-void write_escaped(const std::string& text, std::string& out) {
+void write_escaped(const std::string& text, sink& out) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p != end) {
         const char* run = p;
         while (p != end && *p != '"' && *p != '\\')
             ++p;
-        out.append(run, p);
+        out.put(run, p - run);
         if (p == end) break;
-        if (*p == '"' || p + 1 == end || p[1] != 'n') out += '\\';
-        out += *p++;
+        if (*p == '"' || p + 1 == end || p[1] != 'n') out.put('\\');
+        out.put(*p++);
     }
 }
 
@@ -71,55 +91,65 @@ size_t children_from_base(const node& e, const node* base) {
     return count;
 }
 
-void write_attribute(const node& e, const std::string& name, const std::string& indent,
-                     const node* base, std::string& out) {
-    const std::string& text = e.attr(name).str();
+// Names are interned, so an attribute of the same name is the same string object: small
+// elements are searched by address instead of by comparing names.
+const std::string& text_of(const node& e, const std::string& name) {
+    int left = 16;
+    for (auto it = e.begin_attr(); it != e.end_attr() && left > 0; ++it, --left) {
+        if (&it->first == &name) return it->second.str();
+    }
+    return left > 0 ? empty_value.str() : e.attr(name).str();
+}
+
+void write_attribute(const node& e, const std::string& name, const std::string& text,
+                     const std::string& indent, const node* base, sink& out) {
     if (base && text == base->attr(name).str()) return;
     write_comment(e.get_attr_comment(name), indent, out);
-    out += indent;
-    out += name;
-    out += "=\"";
+    out.put(indent);
+    out.put(name);
+    out.put("=\"", 2);
     write_escaped(text, out);
-    out += "\"\n";
+    out.put("\"\n", 2);
 }
 
 bool listed(const name_list& names, name_list::const_iterator end, const std::string& name) {
-    // Names are interned, so the same name is the same string object.
     for (auto it = names.begin(); it != end; ++it) {
         if (&*it == &name) return true;
     }
     return false;
 }
 
-void write_element(const node& e, std::string& out, std::string& indent, const node* base) {
+void write_element(const node& e, sink& out, std::string& indent, const node* base) {
     write_comment(e.get_comment(), indent, out);
-    out += indent;
-    out += '[';
+    out.put(indent);
+    out.put('[');
     if (!e.prefix().empty()) {
-        out += e.prefix();
-        out += ':';
+        out.put(e.prefix());
+        out.put(':');
     } else if (needs_empty_prefix(e.name())) {
-        out += ':';
+        out.put(':');
     }
-    out += e.name();
-    out += "]\n";
+    out.put(e.name());
+    out.put("]\n", 2);
 
     // A name listed twice in the order is written once: a second line would read back as a
     // repeated attribute.
     const name_list& order = e.attr_order();
     for (auto it = order.begin(); it != order.end(); ++it) {
-        if (!listed(order, it, *it)) write_attribute(e, *it, indent, base, out);
+        if (!listed(order, it, *it)) write_attribute(e, *it, text_of(e, *it), indent, base, out);
     }
     for (auto it = e.begin_attr(); it != e.end_attr(); ++it) {
-        if (!listed(order, order.end(), it->first))
-            write_attribute(e, it->first, indent, base, out);
+        if (!listed(order, order.end(), it->first)) {
+            write_attribute(e, it->first, it->second.str(), indent, base, out);
+        }
     }
 
     indent += '\t';
     std::vector<const std::string*> bases_written;
     for (auto it = e.begin_children() + children_from_base(e, base); it != e.end_children(); ++it) {
         const node& child = **it;
-        const_node_ptr child_base = e.get_base_element(child.name());
+        const_node_ptr child_base;
+        if (!e.base_elements().empty()) child_base = e.get_base_element(child.name());
         if (child_base && std::find(bases_written.begin(), bases_written.end(), &child.name()) ==
                               bases_written.end()) {
             bases_written.push_back(&child.name());
@@ -129,10 +159,10 @@ void write_element(const node& e, std::string& out, std::string& indent, const n
     }
     indent.pop_back();
 
-    out += indent;
-    out += "[/";
-    out += e.name();
-    out += "]\n\n";
+    out.put(indent);
+    out.put("[/", 2);
+    out.put(e.name());
+    out.put("]\n\n", 3);
 }
 
 }  // namespace
@@ -140,7 +170,8 @@ void write_element(const node& e, std::string& out, std::string& indent, const n
 void write(const_node_ptr node, std::string& out) {
     FATAL_CHECK(node, "ksn::write of a null element");
     std::string indent;
-    write_element(*node, out, indent, nullptr);
+    sink s(out);
+    write_element(*node, s, indent, nullptr);
 }
 
 std::string output(const_node_ptr node) {
