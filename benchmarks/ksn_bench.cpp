@@ -1,0 +1,104 @@
+// Speed of the KSN parser and writer on a generated 5 MB document without templates, and the
+// heap the parsed tree takes compared with the text.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <random>
+#include <string>
+
+#include "foundation/ksn_parser.hpp"
+#include "foundation/ksn_writer.hpp"
+
+namespace {
+
+const char* const names[] = {"id",    "type", "x",          "y",      "zorder",
+                             "image", "rect", "velocity_x", "frames", "on_collide"};
+
+std::string value(std::mt19937& rng, int which) {
+    std::uniform_int_distribution<int> n(0, 99999);
+    switch (which % 5) {
+        case 0:
+            return std::to_string(n(rng));
+        case 1:
+            return "\"images/tiles/forest-" + std::to_string(n(rng)) + ".png\"";
+        case 2:
+            return std::to_string(n(rng) % 64) + "," + std::to_string(n(rng) % 64) + ",32,32";
+        case 3:
+            return "\"set(velocity_x, " + std::to_string(n(rng) % 500) + ")\"";
+        default:
+            return "frog_" + std::to_string(n(rng));
+    }
+}
+
+void element(std::string& out, std::mt19937& rng, const std::string& name,
+             const std::string& indent, int children) {
+    out += indent + "[" + name + "]\n";
+    for (int i = 0; i < 10; ++i)
+        out += indent + names[i] + "=" + value(rng, i) + "\n";
+    for (int i = 0; i < children; ++i)
+        element(out, rng, "item", indent + "\t", 0);
+    out += indent + "[/" + name + "]\n";
+}
+
+// About 20,000 elements of ten attributes: groups of one element and nine children.
+const std::string& document() {
+    static const std::string text = [] {
+        std::mt19937 rng(7);
+        std::string out = "[level]\n";
+        for (int i = 0; i < 2000; ++i)
+            element(out, rng, "group", "\t", 9);
+        out += "[/level]\n";
+        return out;
+    }();
+    return text;
+}
+
+void BM_ksn_parse(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        ksn::node_ptr tree = ksn::parse_ksn(text);
+        // Freeing the tree is not parsing.
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+    state.counters["text_MB"] = text.size() / 1e6;
+}
+BENCHMARK(BM_ksn_parse)->Unit(benchmark::kMillisecond);
+
+void BM_ksn_write(benchmark::State& state) {
+    const ksn::const_node_ptr tree = ksn::parse_ksn(document());
+    size_t bytes = 0;
+    // ksn::write appends to the caller's string; a reused one measures the writer, not the
+    // allocator.
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        ksn::write(tree, out);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_ksn_write)->Unit(benchmark::kMillisecond);
+
+// Heap growth of holding one parsed tree; the first parse fills the process-wide name tables.
+void BM_ksn_tree_memory(benchmark::State& state) {
+    const std::string& text = document();
+    ksn::parse_ksn(text);
+    double ratio = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        ksn::const_node_ptr tree = ksn::parse_ksn(text);
+        const size_t after = mallinfo2().uordblks;
+        ratio = double(after - before) / text.size();
+        state.counters["tree_MB"] = (after - before) / 1e6;
+    }
+    state.counters["tree_per_text"] = ratio;
+}
+BENCHMARK(BM_ksn_tree_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
