@@ -304,7 +304,7 @@ const char* parser::parse_attribute(const char* start) {
 
     open_element& top = stack_.back();
     const std::string* name = intern_name(std::string_view(start, name_end - start));
-    if (schemas_.back()) schemas_.back()->validate_attribute(*name, v);
+    if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, v);
     node& n = *top.element;
     if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base)) {
         fail("attribute appears multiple times", start);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "foundation/ksn_schema.hpp"
+#include "foundation/threading.hpp"
 
 namespace {
 
@@ -113,6 +114,33 @@ TEST(ksn_parser, base_elements_supply_defaults_to_later_siblings) {
     EXPECT_EQ("base", base->prefix());
     EXPECT_EQ("5", base->attr("a").str());
     EXPECT_EQ(4u, child_count(doc));
+}
+
+// Loader threads parse while the main thread does: the name, file-name and template tables are
+// shared by all of them.
+TEST(ksn_parser, parses_on_several_threads_at_once) {
+    const int thread_count = 4;
+    std::vector<int> good(thread_count, 0);
+    {
+        std::vector<std::unique_ptr<threading::thread>> threads;
+        for (int t = 0; t < thread_count; ++t) {
+            threads.emplace_back(new threading::thread([t, &good] {
+                const std::string id = std::to_string(t);
+                for (int i = 0; i < 200; ++i) {
+                    const std::string n = std::to_string(i);
+                    ksn::const_node_ptr doc =
+                        ksn::parse_ksn("[template:e t_thread" + id + "_" + n +
+                                       "(v)]\nv={v}\n[/e]\n[doc]\nname" + id + "_" + n + "=" + n +
+                                       "\n[t_thread" + id + "_" + n + "(" + n + ")]\n[/doc]\n");
+                    if (doc->attr("name" + id + "_" + n).str() == n &&
+                        doc->get_child("e")->attr("v").str() == n) {
+                        ++good[t];
+                    }
+                }
+            }));
+        }
+    }
+    EXPECT_EQ(std::vector<int>(thread_count, 200), good);
 }
 
 struct error_case {
