@@ -20,8 +20,8 @@ std::vector<std::string> names_in(const const_node_ptr& element, const char* att
 
 }  // namespace
 
-// Every [children] runs before every [set], and those before every [set_str],
-// whatever the document order.
+// Every [children] runs before every [set], and those before every [set_str], whatever the document
+// order.
 modifier::modifier(const_node_ptr node) {
     for (auto it = node->begin_child("children"); it != node->end_child("children"); ++it) {
         modification mod;

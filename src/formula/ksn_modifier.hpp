@@ -1,6 +1,5 @@
-// Editing scripts for KSN trees: children added and removed and attributes set
-// on the elements that target formulas select. Read once from an element, then
-// applied to any number of trees.
+// Editing scripts for KSN trees: children added and removed and attributes set on the elements that
+// target formulas select. Read once from an element, then applied to any number of trees.
 #pragma once
 
 #include <map>
@@ -17,12 +16,10 @@ namespace ksn {
 
 class modifier {
 public:
-    // Formula texts that do not parse leave with the formula's error; no modifier
-    // is made.
+    // Formula texts that do not parse leave with the formula's error; no modifier is made.
     explicit modifier(const_node_ptr node);
 
-    // Changes the tree in place; each target sees what the modifications before
-    // it did.
+    // Changes the tree in place; each target sees what the modifications before it did.
     void modify(node_ptr node) const;
 
 private:

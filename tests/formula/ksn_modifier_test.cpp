@@ -14,8 +14,7 @@ std::vector<std::string> child_names(const ksn::const_node_ptr& n) {
     return names;
 }
 
-// Applies a script (the body of a [variation]) to a document and gives the
-// changed document.
+// Applies a script (the body of a [variation]) to a document and gives the changed document.
 ksn::node_ptr modified(const std::string& script, const std::string& document) {
     const ksn::modifier m(ksn::parse_ksn("[variation]\n" + script + "[/variation]\n"));
     ksn::node_ptr doc = ksn::parse_ksn(document);
@@ -85,8 +84,8 @@ TEST(KsnModifier, TargetsAreWalkedThroughListsAndOtherValuesAreLeftAlone) {
 TEST(KsnModifier, OtherCallablesGetOnlyTheirAttributesThroughTheirOwnSetValue) {
     testing::internal::CaptureStderr();
     const ksn::node_ptr doc = modified(
-        "[children]\n_target=elements\nadd=a\n[/"
-        "children]\n[set]\n_target=elements\nk=1\n[/set]\n",
+        "[children]\n_target=elements\nadd=a\n[/children]\n"
+        "[set]\n_target=elements\nk=1\n[/set]\n",
         base_doc);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot set key 'k' on object\n");
     EXPECT_EQ(child_names(doc), (std::vector<std::string>{"item", "other"}));
@@ -95,29 +94,27 @@ TEST(KsnModifier, OtherCallablesGetOnlyTheirAttributesThroughTheirOwnSetValue) {
 
 TEST(KsnModifier, SetsRunInNameOrderAfterEveryChildrenElement) {
     const ksn::node_ptr doc = modified(
-        "[set_str]\n_target=node\nlabel=\"x is {x}\"\nplain=\"just "
-        "text\"\n[/set_str]\n"
+        "[set_str]\n_target=node\nlabel=\"x is {x}\"\nplain=\"just text\"\n[/set_str]\n"
         "[set]\n_target=\"elements.a\"\nk=1\n[/set]\n"
         "[set]\n_target=node\nb=a\na=7\nx=b\n[/set]\n"
         "[children]\n_target=node\nadd=a\n[/children]\n",
         base_doc);
     // [children] first: the new [a] exists when [set] looks for it.
     EXPECT_EQ(doc->get_child("a")->attr("k").str(), "1");
-    // a before b, so b reads the 7 just stored; x was the text "1", so x + 1 is
-    // "11".
+    // In name order: b reads the 7 that a has just stored, and x the b after it.
     EXPECT_EQ(doc->attr("a").str(), "7");
     EXPECT_EQ(doc->attr("b").str(), "7");
+    EXPECT_EQ(doc->attr("x").str(), "7");
     // [set_str] last: it sees the x that [set] wrote.
-    EXPECT_EQ(doc->attr("label").str(), "x is " + doc->attr("x").str());
+    EXPECT_EQ(doc->attr("label").str(), "x is 7");
     EXPECT_EQ(doc->attr("plain").str(), "just text");
     // Set attributes stay out of the write order.
     EXPECT_EQ(doc->attr_order().size(), 1u);
 }
 
 TEST(KsnModifier, OneModifierChangesEveryTreeItIsAppliedTo) {
-    const ksn::modifier m(
-        ksn::parse_ksn("[variation]\n[children]\n_target=node\nadd=a\n[/"
-                       "children]\n[/variation]\n"));
+    const ksn::modifier m(ksn::parse_ksn(
+        "[variation]\n[children]\n_target=node\nadd=a\n[/children]\n[/variation]\n"));
     for (int n = 0; n != 2; ++n) {
         const ksn::node_ptr doc = ksn::parse_ksn(base_doc);
         m.modify(doc);
