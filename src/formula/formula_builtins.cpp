@@ -1,10 +1,85 @@
+// The table of the forty built-in functions, and the conversions and scopes they share.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "formula/builtins_common.hpp"
 #include "formula/formula_function.hpp"
 
 namespace game_logic {
 
+// Filled on first use, on one thread, before formulas are parsed anywhere else; read-only after.
 const functions_map& get_builtin_function_table() {
     static functions_map functions;
+    if (functions.empty()) {
+        add_control_builtins(functions);
+        add_list_builtins(functions);
+    }
     return functions;
+}
+
+int truncate_to_int(double r) {
+    if (std::isnan(r)) return 0;
+    if (r >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (r <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
+}
+
+int linear_interpolate(int begin, int value_at_begin, int end, int value_at_end, int x) {
+    if (x > end || x < begin) return 0;
+    if (x == begin) return value_at_begin;
+    if (x == end) return value_at_end;
+    // In 64 bits: the weights add up to end - begin, so neither the sum nor the quotient overflow.
+    const int64_t sum = static_cast<int64_t>(value_at_begin) * (static_cast<int64_t>(end) - x) +
+                        static_cast<int64_t>(value_at_end) * (static_cast<int64_t>(x) - begin);
+    return static_cast<int>(sum / (static_cast<int64_t>(end) - begin));
+}
+
+void inner_scope::get_inputs(std::vector<formula_input>* inputs) const {
+    if (names_) names_->get_inputs(inputs);
+    backup_.get_inputs(inputs);
+}
+
+variant inner_scope::get_value(const std::string& key) const {
+    if (names_) {
+        variant v = names_->query_value(key);
+        if (!v.is_null()) return v;
+    }
+    if (with_element_) {
+        variant v = element_.query_value(key);
+        if (!v.is_null()) return v;
+    }
+    return backup_.query_value(key);
+}
+
+variant transform_callable::get_value(const std::string& key) const {
+    if (key == "v") return v_;
+    if (key == "i") return i_;
+    return backup_.query_value(key);
+}
+
+variant transform_callable::get_value_by_slot(int slot) const {
+    return backup_.get_value_by_slot(slot);
+}
+
+bool variant_comparator::operator()(const variant& x, const variant& y) {
+    a_ = x;
+    b_ = y;
+    return expr_->evaluate(*this).as_bool();
+}
+
+void variant_comparator::get_inputs(std::vector<formula_input>* inputs) const {
+    backup_.get_inputs(inputs);
+}
+
+variant variant_comparator::get_value(const std::string& key) const {
+    if (key == "a") return a_;
+    if (key == "b") return b_;
+    return backup_.query_value(key);
+}
+
+variant variant_comparator::get_value_by_slot(int slot) const {
+    return backup_.get_value_by_slot(slot);
 }
 
 }  // namespace game_logic
