@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/asserts.hpp"
@@ -58,10 +59,19 @@ void put_in(value_table& table, const std::string* name, value&& v) {
 
 }  // namespace
 
-const std::string* intern(const std::string& name) {
-    intern_table& t = names();
-    threading::lock l(t.mutex);
-    return &*t.names.insert(name).first;
+const std::string* intern(std::string_view name) {
+    // Names this thread has seen before take no lock.
+    thread_local std::unordered_map<std::string_view, const std::string*> seen;
+    auto it = seen.find(name);
+    if (it != seen.end()) return it->second;
+    const std::string* interned;
+    {
+        intern_table& t = names();
+        threading::lock l(t.mutex);
+        interned = &*t.names.emplace(name).first;
+    }
+    seen.emplace(*interned, interned);
+    return interned;
 }
 
 std::ostream& operator<<(std::ostream& s, const value& v) {
@@ -71,7 +81,7 @@ std::ostream& operator<<(std::ostream& s, const value& v) {
 const value empty_value;
 
 node::node(const std::string& name)
-    : name_(intern(name)), prefix_(intern(std::string())), schema_(nullptr) {}
+    : name_(intern(name)), prefix_(intern(std::string_view())), schema_(nullptr) {}
 
 // Releases deep chains of solely owned children without recursing once per level, so that a
 // deeply nested document cannot exhaust the stack when it is freed.
@@ -146,9 +156,29 @@ bool node::add_parsed_attr(const std::string* name, value&& v, bool replace_text
     return true;
 }
 
-void node::reserve(size_t attributes, size_t order) {
+bool node::append_parsed_attr(const std::string* name, value&& v, bool replace_text) {
+    for (auto& entry : attributes_) {
+        if (entry.first != name) continue;
+        if (!replace_text && !entry.second.str().empty()) return false;
+        entry.second = std::move(v);
+        return true;
+    }
+    attributes_.emplace_back(name, std::move(v));
+    return true;
+}
+
+void node::sort_attributes() {
+    std::sort(attributes_.begin(), attributes_.end(),
+              [](const std::pair<const std::string*, value>& a,
+                 const std::pair<const std::string*, value>& b) {
+                  return name_less(*a.first, *b.first);
+              });
+}
+
+void node::reserve(size_t attributes, size_t order, size_t children) {
     attributes_.reserve(attributes);
     order_.names_.reserve(order);
+    children_.reserve(children);
 }
 
 void node::erase_attr(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,7 @@ typedef std::shared_ptr<const node> const_node_ptr;
 
 // The one shared copy of a name. Attribute and element names are interned so that a parsed tree
 // stores a pointer per name; the copies live until the program ends. Safe on any thread.
-const std::string* intern(const std::string& name);
+const std::string* intern(std::string_view name);
 
 class value {
 public:
@@ -234,8 +235,11 @@ private:
     // Adds or replaces; false, changing nothing, when replace_text is false and the attribute
     // already has a non-empty text.
     bool add_parsed_attr(const std::string* name, value&& v, bool replace_text);
+    // The same, appending: the attribute table stays unsorted until sort_attributes.
+    bool append_parsed_attr(const std::string* name, value&& v, bool replace_text);
+    void sort_attributes();
     void add_interned_to_order(const std::string* name) { order_.names_.push_back(name); }
-    void reserve(size_t attributes, size_t order);
+    void reserve(size_t attributes, size_t order, size_t children);
     // Gives back the spare capacity of the attribute table once an element is complete.
     void compact();
 

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/asserts.hpp"
@@ -23,14 +22,29 @@ namespace ksn {
 
 // Fills elements with names the parser has interned already.
 struct node_builder {
-    static bool add_attr(node& n, const std::string* name, value&& v, bool replace_text) {
-        return n.add_parsed_attr(name, std::move(v), replace_text);
+    // Small elements append their attributes and sort them once, when they close; larger ones
+    // are kept sorted from then on. appending tells which way the element is filled.
+    static bool add_attr(node& n, const std::string* name, value&& v, bool replace_text,
+                         bool& appending) {
+        if (appending && n.attributes_.size() >= max_appended_attributes) {
+            n.sort_attributes();
+            appending = false;
+        }
+        return appending ? n.append_parsed_attr(name, std::move(v), replace_text)
+                         : n.add_parsed_attr(name, std::move(v), replace_text);
     }
+    static void finish_attributes(node& n, bool appending) {
+        if (appending) n.sort_attributes();
+    }
+    static const size_t max_appended_attributes = 32;
     static void add_to_order(node& n, const std::string* name) { n.add_interned_to_order(name); }
-    static void reserve(node& n, size_t attributes, size_t order) { n.reserve(attributes, order); }
+    struct shape_t {
+        size_t attributes, order, children;
+    };
+    static void reserve(node& n, const shape_t& s) { n.reserve(s.attributes, s.order, s.children); }
     static void compact(node& n) { n.compact(); }
-    static std::pair<size_t, size_t> shape(const node& n) {
-        return std::make_pair(n.attributes_.size(), n.attr_order().size());
+    static shape_t shape(const node& n) {
+        return shape_t{n.attributes_.size(), n.attr_order().size(), n.children_.size()};
     }
 };
 
@@ -55,16 +69,6 @@ const std::string* shared_file_name(const std::string& name) {
     threading::lock l(table->mutex);
     table->names[name] = copy;
     return copy;
-}
-
-// Names seen by this thread, so that most look-ups take no lock.
-const std::string* intern_name(std::string_view name) {
-    thread_local std::unordered_map<std::string_view, const std::string*> seen;
-    auto it = seen.find(name);
-    if (it != seen.end()) return it->second;
-    const std::string* interned = intern(std::string(name));
-    seen.emplace(*interned, interned);
-    return interned;
 }
 
 // The files being read by parse_ksn_from_file on this thread, innermost last: an @import or
@@ -138,6 +142,8 @@ struct open_element {
     // Set while a template definition is open: entered in the registry when it closes.
     ksn_template_ptr definition;
     std::string template_name;
+    // The attribute table is filled unsorted (see node_builder::add_attr).
+    bool appending = true;
 };
 
 class parser {
@@ -176,7 +182,7 @@ private:
     std::string value_;
     // Attribute and order counts of the last element closed at each depth: siblings tend to
     // look alike, so a new element reserves that much and is seldom reallocated.
-    std::vector<std::pair<size_t, size_t>> shapes_;
+    std::vector<node_builder::shape_t> shapes_;
 };
 
 node_ptr parser::parse(bool must_have_root) {
@@ -303,10 +309,11 @@ const char* parser::parse_attribute(const char* start) {
     }
 
     open_element& top = stack_.back();
-    const std::string* name = intern_name(std::string_view(start, name_end - start));
+    const std::string* name = intern(std::string_view(start, name_end - start));
     if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, v);
     node& n = *top.element;
-    if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base)) {
+    if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base,
+                                top.appending)) {
         fail("attribute appears multiple times", start);
     }
     node_builder::add_to_order(n, name);
@@ -383,6 +390,8 @@ void parser::close_element(const char* open, const std::string& name) {
                  "'",
              open);
     }
+    node_builder::finish_attributes(*top.element, top.appending);
+    top.appending = false;
     if (schemas_.back()) schemas_.back()->validate_node(top.element);
     if (top.definition) register_template(top.template_name, top.definition);
     node_builder::compact(*top.element);
@@ -442,7 +451,7 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
     }
     if (!n) n = std::make_shared<node>(name);
     if (stack_.size() < shapes_.size()) {
-        node_builder::reserve(*n, shapes_[stack_.size()].first, shapes_[stack_.size()].second);
+        node_builder::reserve(*n, shapes_[stack_.size()]);
     }
     n->set_schema(schemas_.back());
     if (called) merge_over(called, n);
