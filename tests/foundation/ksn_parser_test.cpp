@@ -230,6 +230,15 @@ TEST_F(ksn_parser_files, import_adds_the_root_as_last_child) {
     EXPECT_EQ("1", part->attr("v").str());
     EXPECT_EQ("data/sub/part.cfg", *part->attr("v").filename());
     EXPECT_EQ(2, part->attr("v").line());
+
+    // At the top level nothing can receive an included element.
+    EXPECT_EQ("doc", ksn::parse_ksn("@include none.cfg\n[doc]\n[/doc]\n")->name());
+    try {
+        ksn::parse_ksn("@include sub/part.cfg\n");
+        ADD_FAILURE();
+    } catch (const ksn::parse_error& e) {
+        EXPECT_EQ(" line 1: @include statement at top level", e.message);
+    }
 }
 
 TEST_F(ksn_parser_files, file_values_share_one_file_name) {
