@@ -180,7 +180,7 @@ private:
     std::vector<open_element> stack_;
     std::vector<const schema*> schemas_;
     std::string value_;
-    // Attribute and order counts of the last element closed at each depth: siblings tend to
+    // Attribute, order and child counts of the last element closed at each depth: siblings tend to
     // look alike, so a new element reserves that much and is seldom reallocated.
     std::vector<node_builder::shape_t> shapes_;
 };
