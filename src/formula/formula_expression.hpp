@@ -81,17 +81,17 @@ private:
 void set_verbatim_strings(bool verbatim);
 bool verbatim_strings();
 
-// User function calls nested deeper than this stop with a formula error instead of exhausting
-// the machine stack.
+// Function calls nested deeper than this, or using more of the machine stack than
+// max_function_call_stack_bytes (or half the stack limit, when that is less) from the outermost
+// call, stop with a formula error instead of exhausting the stack.
 const int max_function_call_depth = 1000;
+const long max_function_call_stack_bytes = 4L << 20;
 
-// Counts one level of function call for its lifetime; entering a level beyond
-// max_function_call_depth writes the error and throws formula_error.
+// Counts one level of function call for its lifetime; a level beyond either limit writes the
+// error and throws formula_error.
 class function_call_depth {
 public:
-    explicit function_call_depth(const formula_expression& call) {
-        if (++depth_ > max_function_call_depth) too_deep(call);
-    }
+    explicit function_call_depth(const formula_expression& call) { enter(call); }
     ~function_call_depth() { --depth_; }
     function_call_depth(const function_call_depth&) = delete;
     function_call_depth& operator=(const function_call_depth&) = delete;
@@ -99,7 +99,7 @@ public:
     static int depth() { return depth_; }
 
 private:
-    [[noreturn]] void too_deep(const formula_expression& call);
+    static void enter(const formula_expression& call);
     static int depth_;
 };
 

@@ -1,0 +1,264 @@
+#include "formula/formula_operators.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "expression_test_support.hpp"
+#include "formula/expression_nodes.hpp"
+#include "foundation/string_utils.hpp"
+#include "variant_test_support.hpp"
+
+namespace {
+
+using namespace expr_test;
+using namespace game_logic;
+
+// Names read at run time, so that the general and integer nodes run instead of being folded.
+map_formula_callable_ptr operands() {
+    map_formula_callable_ptr m = vars();
+    m->add("one", variant(1));
+    m->add("seven", variant(7));
+    m->add("neg", variant(-7));
+    m->add("zero", variant(0));
+    m->add("minus_one", variant(-1));
+    m->add("smallest", variant(INT_MIN));
+    m->add("largest", variant(INT_MAX));
+    m->add("half", dec(500));
+    m->add("seven_dec", dec(7000));
+    m->add("zero_dec", dec(0));
+    m->add("s", variant("a"));
+    m->add("lst", list({variant(4), variant(5), variant(6)}));
+    m->add("empty_list", list({}));
+    m->add("m", map_of({{variant(5), variant(1)}}));
+    return m;
+}
+
+void expect_values(std::initializer_list<text_case> cases) {
+    const map_formula_callable_ptr m = operands();
+    for (const text_case& c : cases)
+        EXPECT_EQ(shown(eval(c.text, m.get())), c.value) << c.text;
+}
+
+TEST(OperatorExpression, MembershipAndComparison) {
+    expect_values({
+        {"5 in [4,5,6]", "1"},
+        {"1 in [4,5,6]", "0"},
+        {"seven - 2 in lst", "1"},
+        {"seven in lst", "0"},
+        {"5 in m", "null()"},
+        {"'a' in s", "null()"},
+        {"5 in nothing", "null()"},
+        {"seven != neg", "1"},
+        {"seven <= neg", "0"},
+        {"seven >= seven", "1"},
+        {"neg < seven", "1"},
+        {"seven = seven_dec", "1"},
+        {"seven > seven", "0"},
+        {"s = 'a'", "1"},
+    });
+}
+
+TEST(OperatorExpression, Arithmetic) {
+    expect_values({
+        {"seven + neg", "0"},
+        {"s + seven", "'a7'"},
+        {"'a' + one", "'a1'"},
+        {"seven - one", "6"},
+        {"seven * neg", "-49"},
+        {"seven % 3", "1"},
+        {"neg % 3", "-1"},
+        {"2 ^ seven", "128"},
+        {"half + one", "1.500"},
+        {"smallest - one", "2147483647"},
+        {"largest + one", "-2147483648"},
+        {"smallest / minus_one", "-2147483648"},
+        {"smallest % minus_one", "0"},
+    });
+}
+
+// A zero divisor (null, 0 or 0.000) saturates toward the sign of the dividend's integer value.
+TEST(OperatorExpression, DivisionByZero) {
+    expect_values({
+        {"seven / zero", "2147483647"},
+        {"neg / zero", "-2147483648"},
+        {"zero / zero", "-2147483648"},
+        {"seven / zero_dec", "2147483647"},
+        {"seven / nothing", "2147483647"},
+        {"half / zero", "-2147483648"},
+        {"seven_dec / zero", "2147483647"},
+        {"7/0", "2147483647"},
+        {"(-7)/0", "-2147483648"},
+        {"0/0", "-2147483648"},
+        {"7/0.0", "2147483647"},
+        {"seven / 0", "2147483647"},
+        {"neg / 0", "-2147483648"},
+        {"1/0.5", "2.000"},
+        {"one / half", "2.000"},
+    });
+}
+
+TEST(OperatorExpression, Dice) {
+    expect_values({
+        {"3 d 0", "0"},
+        {"0 d 6", "0"},
+        {"2 d 1", "2"},
+        {"seven d 1", "7"},
+        {"neg d 6", "0"},
+        {"seven d minus_one", "0"},
+    });
+    const map_formula_callable_ptr m = operands();
+    rng::set_seed(7);
+    int low = 100, high = 0;
+    for (int i = 0; i != 200; ++i) {
+        const int roll = eval("1 d 6", m.get()).as_int();
+        low = std::min(low, roll);
+        high = std::max(high, roll);
+        const int sum = eval("3 d 6", m.get()).as_int();
+        EXPECT_GE(sum, 3);
+        EXPECT_LE(sum, 18);
+    }
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 6);
+    // The same seed rolls the same numbers.
+    rng::set_seed(7);
+    const int first = eval("seven d 100", m.get()).as_int();
+    rng::set_seed(7);
+    EXPECT_EQ(eval("seven d 100", m.get()).as_int(), first);
+}
+
+TEST(UnaryOperatorExpression, NotAndMinus) {
+    expect_values({
+        {"not empty_list", "1"},
+        {"not zero", "1"},
+        {"not nothing", "1"},
+        {"not ''", "1"},
+        {"not seven", "0"},
+        {"not lst", "0"},
+        {"-seven", "-7"},
+        {"-nothing", "0"},
+        {"-half", "-0.500"},
+        {"-smallest", "-2147483648"},
+    });
+}
+
+// The operand that decides is the result itself, and the right side runs only when it must: here
+// it would stop the program with a type error.
+TEST(ShortCircuitOperators, ResultAndEvaluation) {
+    expect_values({
+        {"zero and (s * s)", "0"},
+        {"nothing and (s * s)", "null()"},
+        {"one and 5", "5"},
+        {"one and (5 / one)", "5"},
+        {"seven or (s * s)", "7"},
+        {"zero or 3", "3"},
+        {"'' or s", "'a'"},
+        {"zero or empty_list", "[]"},
+    });
+}
+
+// Precedence and literals as the language defines them: "*" binds more weakly than "/", unary
+// minus takes in everything after it, a leading 0 is octal, decimals keep three digits.
+TEST(OperatorExpression, PrecedenceAndLiterals) {
+    expect_values({
+        {"seven * 3 / 2", "7"},
+        {"seven / 2 * 3", "9"},
+        {"2 * 3 / 2", "2"},
+        {"seven - 2 - 1", "4"},
+        {"-1 + 3", "2"},
+        {"-seven * 2 + 1", "-13"},
+        {"-seven d 1", "-7"},
+        {"2 * 3 d 1", "6"},
+        {"010", "8"},
+        {"08", "0"},
+        {"0x1F", "31"},
+        {"1.5", "1.500"},
+        {"0.05", "0.050"},
+        {"1.08", "1.080"},
+        {"2.0005", "2.000"},
+    });
+}
+
+TEST(OperatorExpression, OptimizedNodes) {
+    static const struct {
+        const char* text;
+        const char* node;
+    } cases[] = {
+        {"x and y", "_and"}, {"x or y", "_or"},   {"x + 1", "_add"},   {"1 + x", "_add"},
+        {"x - 1", "_sub"},   {"1 - x", "_op"},    {"x * 2", "_mul"},   {"2 * x", "_mul"},
+        {"x / 2", "_div"},   {"x / 0", "_op"},    {"2 / x", "_op"},    {"x = 1", "_eq"},
+        {"x != 1", "_ne"},   {"x < 1", "_lt"},    {"x > 1", "_gt"},    {"x <= 1", "_le"},
+        {"x >= 1", "_ge"},   {"1 < x", "_op"},    {"x % 2", "_op"},    {"x ^ 2", "_op"},
+        {"x d 2", "_op"},    {"x in [1]", "_op"}, {"x + 1.5", "_op"},  {"x + y", "_op"},
+        {"x + 'a'", "_op"},  {"-x", "_unary"},    {"not x", "_unary"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(parse(c.text)->expression()->name(), c.node) << c.text;
+    }
+}
+
+// The integer nodes compute in plain integers for ints and null, and through the variant
+// operators for decimals.
+TEST(IntegerOperatorNodes, IntNullAndDecimalOperands) {
+    expect_values({
+        {"seven + 1", "8"},
+        {"1 + seven", "8"},
+        {"nothing + 1", "1"},
+        {"seven - 10", "-3"},
+        {"nothing - 1", "-1"},
+        {"seven * 3", "21"},
+        {"3 * seven", "21"},
+        {"seven / 2", "3"},
+        {"neg / 2", "-3"},
+        {"seven_dec / 2", "3.500"},
+        {"half + 1", "1.500"},
+        {"half - 1", "-0.500"},
+        {"half * 3", "1.500"},
+        {"seven = 7", "1"},
+        {"seven_dec = 7", "1"},
+        {"nothing = 0", "1"},
+        {"seven != 7", "0"},
+        {"half != 0", "1"},
+        {"seven < 8", "1"},
+        {"half < 1", "1"},
+        {"seven > 7", "0"},
+        {"half > 0", "1"},
+        {"seven <= 7", "1"},
+        {"half <= 0", "0"},
+        {"seven >= 8", "0"},
+        {"half >= 0", "1"},
+        {"largest + 1", "-2147483648"},
+        {"smallest - 1", "2147483647"},
+        {"largest * 2", "-2"},
+        {"smallest / (-1)", "-2147483648"},
+        {"smallest * (-1)", "-2147483648"},
+        {"seven / (-1)", "-7"},
+    });
+}
+
+TEST(IntegerOperatorNodesDeath, OtherKindsAreTypeErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const map_formula_callable_ptr m = operands();
+    EXPECT_DEATH(eval("s + 1", m.get()), "expected int but found string");
+    EXPECT_DEATH(eval("lst * 2", m.get()), "expected int but found list");
+    EXPECT_DEATH(eval("m < 2", m.get()), "expected int but found map");
+    EXPECT_DEATH(eval("seven % zero", m.get()), "divide by zero");
+    EXPECT_DEATH(eval("-s", m.get()), "type error");
+}
+
+// With the nodes built by hand, "and" and "or" in the general node apply to both values.
+TEST(OperatorExpression, UnoptimizedAndOr) {
+    const map_formula_callable_ptr m = operands();
+    const expression_ptr zero(new variant_expression(variant(0)));
+    const expression_ptr five(new variant_expression(variant(5)));
+    EXPECT_EQ(shown(operator_expression(OP_AND, zero, five).evaluate(*m)), "0");
+    EXPECT_EQ(shown(operator_expression(OP_AND, five, zero).evaluate(*m)), "0");
+    EXPECT_EQ(shown(operator_expression(OP_OR, zero, five).evaluate(*m)), "5");
+    EXPECT_EQ(shown(operator_expression(OP_OR, five, zero).evaluate(*m)), "5");
+    // Codes above "^" are all the dice operator.
+    const expression_ptr one(new variant_expression(variant(1)));
+    EXPECT_EQ(shown(operator_expression('n', five, one).evaluate(*m)), "5");
+}
+
+}  // namespace

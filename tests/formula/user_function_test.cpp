@@ -1,0 +1,111 @@
+#include "formula/user_function.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expression_test_support.hpp"
+#include "variant_test_support.hpp"
+
+namespace {
+
+using namespace expr_test;
+using namespace game_logic;
+
+TEST(UserFunction, BindsArgumentsByPosition) {
+    function_symbol_table symbols;
+    EXPECT_EQ(shown(eval("def f(a, b) a * 10 + b; f(1, 2)", nullptr, &symbols)), "12");
+    EXPECT_EQ(shown(eval("f(3, 4)", nullptr, &symbols)), "34");
+    // Names that are no parameters are unknown to a scope without a starred argument; the
+    // parameters still answer by name when the body is compiled without slots.
+    EXPECT_EQ(shown(eval("g(5) where g = def(a) a + 1")), "6");
+}
+
+// Every level binds its own scope: the values read after the inner call returns are the outer
+// level's own.
+TEST(UserFunction, RecursionKeepsEachLevelsArguments) {
+    function_symbol_table symbols;
+    EXPECT_EQ(shown(eval("def f(n) if(n <= 0, [], [n] + f(n - 1) + [n]); f(3)", nullptr, &symbols)),
+              "[3,2,1,1,2,3]");
+    EXPECT_EQ(shown(eval("def fact(n) if(n <= 1, 1, n * fact(n - 1)); fact(5)", nullptr, &symbols)),
+              "120");
+    // The same call nodes run again with their scopes reused.
+    EXPECT_EQ(shown(eval("fact(6) + f(1)[0]", nullptr, &symbols)), "721");
+    EXPECT_EQ(shown(eval("f(4) where f = def(n) if(n <= 0, 0, n + recurse(n - 1))")), "10");
+}
+
+TEST(UserFunction, StarredArgumentAnswersOtherNames) {
+    function_symbol_table symbols;
+    const map_formula_callable_ptr obj = vars();
+    obj->add("hp", variant(4));
+    const map_formula_callable_ptr m = vars();
+    m->add("o", variant(obj.get()));
+    EXPECT_EQ(shown(eval("def f(k, target*, more*) hp + k; f(2, o, 3)", m.get(), &symbols)), "6");
+    EXPECT_EQ(eval("def g(target*) target; g(o)", m.get(), &symbols).as_callable(), obj.get());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(eval("f(2, 5, 3)", m.get(), &symbols), "expected object but found int");
+}
+
+// A value made during a call that keeps the call's scope still reads the arguments afterwards,
+// also when the call node and its formula are gone.
+TEST(UserFunction, ScopesHeldByValuesStayIntact) {
+    variant adder;
+    {
+        function_symbol_table symbols;
+        EXPECT_EQ(shown(eval("def f(x) def(y) x + y; g(2) where g = f(1)", nullptr, &symbols)),
+                  "3");
+        EXPECT_EQ(shown(eval("[a(0), b(0), a(10)] where a = f(1), b = f(5)", nullptr, &symbols)),
+                  "[1,5,11]");
+        EXPECT_EQ(shown(eval("def me(x) self; me(3).x", nullptr, &symbols)), "3");
+        adder = eval("f(100)", nullptr, &symbols);
+    }
+    EXPECT_EQ(shown(adder(std::vector<variant>{variant(1)})), "101");
+}
+
+TEST(UserFunction, RedefinitionLeavesEarlierCallsAlone) {
+    function_symbol_table symbols;
+    eval("def f() 1", nullptr, &symbols);
+    const formula_ptr before = parse("f()", &symbols);
+    eval("def f() 2", nullptr, &symbols);
+    const formula_ptr after = parse("f()", &symbols);
+    EXPECT_EQ(shown(before->execute()), "1");
+    EXPECT_EQ(shown(after->execute()), "2");
+}
+
+TEST(UserFunction, CallsNestedTooDeepAreFormulaErrors) {
+    function_symbol_table symbols;
+    const map_formula_callable_ptr m = vars();
+    static const char* const endless[] = {
+        "def f(n) f(n + 1); f(0)",
+        "def f(n) [n] + f(n + 1); f(0)",
+        "h(h) where h = def(g) g(g)",
+        "r(0) where r = def(n) recurse(n + 1)",
+    };
+    for (const char* text : endless) {
+        const std::string out = formula_error_output(text, m.get(), &symbols);
+        EXPECT_NE(out.find("ERROR: formula function calls nested more than 1000 deep: '"),
+                  std::string::npos)
+            << text << "\n"
+            << out;
+        EXPECT_TRUE(variant_call_stack::entries.empty()) << text;
+        EXPECT_EQ(function_call_depth::depth(), 0) << text;
+    }
+    // Deep bodies reach the stack budget before the count.
+    std::string body = "f(n + 1)";
+    for (int i = 0; i != 150; ++i)
+        body = "1 + (" + body + ")";
+    const std::string out = formula_error_output("def f(n) " + body + "; f(0)", m.get(), &symbols);
+    EXPECT_NE(out.find("ERROR: formula function calls nested too deep for the machine stack: '"),
+              std::string::npos)
+        << out.substr(0, 300);
+    EXPECT_TRUE(variant_call_stack::entries.empty());
+    EXPECT_EQ(function_call_depth::depth(), 0);
+
+    // Exactly the limit is still allowed, and the next evaluation starts afresh.
+    EXPECT_EQ(shown(eval("def down(n) if(n <= 1, n, down(n - 1)); down(1000)", m.get(), &symbols)),
+              "1");
+    EXPECT_EQ(shown(eval("down(5)", m.get(), &symbols)), "1");
+}
+
+}  // namespace
