@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,28 @@ inline float single_precision(const variant& v) {
     return static_cast<float>(v.as_decimal().value()) / 1000.0f;
 }
 
+// Whether key is the literal name, without measuring the literal at run time.
+template <size_t N>
+bool is_key(const std::string& key, const char (&name)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// The elements of a value walked as a list: a list's, an object alone, none for null; other kinds
+// raise the type errors of element count and access. The value must outlive the range.
+class element_range {
+public:
+    explicit element_range(const variant& list)
+        : size_(list.num_elements()), begin_(size_ ? &list[0] : nullptr) {}
+    const variant* begin() const { return begin_; }
+    const variant* end() const { return begin_ + size_; }
+    size_t size() const { return size_; }
+    const variant& operator[](size_t i) const { return begin_[i]; }
+
+private:
+    size_t size_;
+    const variant* begin_;
+};
+
 // r truncated toward zero, saturating at the int range; NaN gives 0.
 int truncate_to_int(double r);
 
@@ -44,54 +67,57 @@ inline variant decimal_result(double r) {
 // 0 outside [begin, end]; the value at either end exactly there; else the straight line between.
 int linear_interpolate(int begin, int value_at_begin, int end, int value_at_end, int x);
 
-// The scope of an inner formula evaluated once per element: the names of a map callable of its
-// own (when there is one), then the element's own answer to a name (when the element takes part:
-// an object answers through its callable, any other element answers only "self"), then the
-// enclosing callable; a null answer falls through to the next. The enclosing callable is
-// borrowed.
+// The scope of an inner formula evaluated for one element of a list after another, in one of
+// three forms; in each a null answer falls through to the next source of names:
+// - the element scope: the element's own answer to a name (an object answers through its
+//   callable, any other element only "self"), then the enclosing callable;
+// - the named scope of map: the element under its name, "index" (its position) and "context"
+//   (the enclosing callable), then the enclosing callable;
+// - the named scope of filter and find: the element under its name and "context", then the
+//   element scope.
+// An element named "index" or "context" shadows that name. The scope holds the list; the
+// enclosing callable is borrowed.
 class inner_scope : public formula_callable {
 public:
-    inner_scope(const map_formula_callable_ptr& names, bool with_element,
-                const formula_callable& backup)
-        : formula_callable(false), names_(names), with_element_(with_element), backup_(backup) {}
+    enum form { ELEMENT, NAMED_WITH_INDEX, NAMED_THEN_ELEMENT };
 
-    void set_element(const variant& element) { element_ = element; }
+    inner_scope(form f, const variant& list, const std::string& name,
+                const formula_callable& backup);
+    inner_scope(const inner_scope& other) = default;
+
+    void set_index(size_t index) { index_ = index; }
 
     void get_inputs(std::vector<formula_input>* inputs) const override;
     variant get_value(const std::string& key) const override;
 
 private:
-    map_formula_callable_ptr names_;
-    bool with_element_;
-    variant element_;
+    const variant& element() const { return elements_[index_]; }
+
+    form form_;
+    variant list_;
+    const variant* elements_;
+    size_t index_;
+    std::string name_;
     const formula_callable& backup_;
 };
 
 typedef boost::intrusive_ptr<inner_scope> inner_scope_ptr;
 
-// Hands out the scope of one element after another. A scope is reused for the next element
-// unless the inner formula kept it (in a function value), which then keeps its element.
+// Hands out the scope of one element after another. One scope serves every element unless the
+// inner formula kept it (in a function value): that one keeps its element and a copy goes on.
 class inner_scopes {
 public:
-    // The element scope: the element's names, then the enclosing callable's.
-    explicit inner_scopes(const formula_callable& backup) : backup_(backup), with_element_(true) {}
-    // A named scope: the names of the map callable first.
-    inner_scopes(const map_formula_callable_ptr& names, bool with_element,
-                 const formula_callable& backup)
-        : backup_(backup), names_(names), with_element_(with_element) {}
+    inner_scopes(inner_scope::form f, const variant& list, const formula_callable& backup,
+                 const std::string& name = std::string())
+        : scope_(new inner_scope(f, list, name, backup)) {}
 
-    const formula_callable& scope_of(const variant& element) {
-        if (!scope_ || scope_->refcount() > 1) {
-            scope_.reset(new inner_scope(names_, with_element_, backup_));
-        }
-        if (with_element_) scope_->set_element(element);
+    const formula_callable& scope_of(size_t index) {
+        if (scope_->refcount() > 1) scope_.reset(new inner_scope(*scope_));
+        scope_->set_index(index);
         return *scope_;
     }
 
 private:
-    const formula_callable& backup_;
-    map_formula_callable_ptr names_;
-    bool with_element_;
     inner_scope_ptr scope_;
 };
 

@@ -71,14 +71,15 @@ FORMULA_BUILTIN(query, 2, 2) {
 FORMULA_BUILTIN(choose, 1, 2) {
     // A random pick must be made anew at every evaluation, never once when the formula is parsed.
     if (args().size() == 1) fail_if_static_evaluation();
-    const variant items = arg(0, variables);
-    const size_t n = items.num_elements();
-    inner_scopes scopes(variables);
+    const variant list = arg(0, variables);
+    const element_range items(list);
+    const size_t n = items.size();
+    inner_scopes scopes(inner_scope::ELEMENT, list, variables);
     size_t best = 0;
     variant best_score;
     for (size_t i = 0; i < n; ++i) {
-        variant score = args().size() == 1 ? variant(std::rand())
-                                           : args()[1]->evaluate(scopes.scope_of(items[i]));
+        variant score =
+            args().size() == 1 ? variant(std::rand()) : args()[1]->evaluate(scopes.scope_of(i));
         if (i == 0 || score > best_score) {
             best = i;
             best_score = std::move(score);
@@ -137,9 +138,8 @@ variant integer_extreme(const function_expression::args_list& args,
     for (const expression_ptr& a : args) {
         const variant v = a->evaluate(variables);
         if (v.is_list()) {
-            const size_t count = v.num_elements();
-            for (size_t i = 0; i < count; ++i)
-                offer(v[i].as_int());
+            for (const variant& element : element_range(v))
+                offer(element.as_int());
         } else if (v.is_int()) {
             offer(v.as_int());
         }

@@ -49,18 +49,13 @@ void sort_safely(std::vector<variant>& items, Less less) {
     }
 }
 
-// The elements of a value that has an element count: a list's, an object alone, none for null.
-std::vector<variant> elements_of(const variant& list) {
-    const size_t n = list.num_elements();
-    std::vector<variant> items;
-    items.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        items.push_back(list[i]);
-    return items;
+std::vector<variant> copy_elements(const variant& list) {
+    const element_range elements(list);
+    return std::vector<variant>(elements.begin(), elements.end());
 }
 
 FORMULA_BUILTIN(sort, 1, 2) {
-    std::vector<variant> items = elements_of(arg(0, variables));
+    std::vector<variant> items = copy_elements(arg(0, variables));
     if (args().size() == 1) {
         sort_safely(items, [](const variant& x, const variant& y) { return x < y; });
     } else {
@@ -98,36 +93,20 @@ FORMULA_BUILTIN(flatten, 1, 1) {
     return variant(&result);
 }
 
-// The element name of the three-argument forms, and their map callable holding "context".
-map_formula_callable_ptr named_values(const formula_callable& variables) {
-    map_formula_callable_ptr names(new map_formula_callable);
-    names->add("context", variant(&variables));
-    return names;
-}
-
 // Evaluates the condition of filter or find for each element in order, in the element scope or,
 // with an element name, in the named scope; stops when keep returns false.
 template <typename Keep>
 void walk_conditions(const function_expression::args_list& args, const formula_callable& variables,
                      Keep keep) {
     const variant list = args[0]->evaluate(variables);
-    const size_t n = list.num_elements();
-    if (args.size() == 2) {
-        inner_scopes scopes(variables);
-        for (size_t i = 0; i < n; ++i) {
-            const variant& element = list[i];
-            if (!keep(element, args[1]->evaluate(scopes.scope_of(element)).as_bool())) return;
-        }
-        return;
-    }
-    const map_formula_callable_ptr names = named_values(variables);
-    const std::string name = args[1]->evaluate(variables).as_string();
-    variant& named_element = names->add_direct_access(name);
-    inner_scopes scopes(names, true, variables);
-    for (size_t i = 0; i < n; ++i) {
-        const variant& element = list[i];
-        named_element = element;
-        if (!keep(element, args[2]->evaluate(scopes.scope_of(element)).as_bool())) return;
+    const bool named = args.size() == 3;
+    const std::string name = named ? args[1]->evaluate(variables).as_string() : std::string();
+    const element_range elements(list);
+    inner_scopes scopes(named ? inner_scope::NAMED_THEN_ELEMENT : inner_scope::ELEMENT, list,
+                        variables, name);
+    const expression_ptr& condition = args.back();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (!keep(elements[i], condition->evaluate(scopes.scope_of(i)).as_bool())) return;
     }
 }
 
@@ -149,40 +128,32 @@ FORMULA_BUILTIN(find, 2, 3) {
     return found;
 }
 
+// The element counter of the named form is its own: an element named "index" (or "context")
+// shadows that name without disturbing the walk.
 FORMULA_BUILTIN(map, 2, 3) {
     const variant list = arg(0, variables);
-    const size_t n = list.num_elements();
+    const bool named = args().size() == 3;
+    const std::string name = named ? arg(1, variables).as_string() : std::string();
+    const size_t n = element_range(list).size();
+    inner_scopes scopes(named ? inner_scope::NAMED_WITH_INDEX : inner_scope::ELEMENT, list,
+                        variables, name);
+    const expression_ptr& formula = args().back();
     std::vector<variant> values;
     values.reserve(n);
-    if (args().size() == 2) {
-        inner_scopes scopes(variables);
-        for (size_t i = 0; i < n; ++i)
-            values.push_back(args()[1]->evaluate(scopes.scope_of(list[i])));
-        return variant(&values);
-    }
-    const map_formula_callable_ptr names = named_values(variables);
-    const std::string name = arg(1, variables).as_string();
-    // The loop counts on its own: an element named "index" (or "context") shadows that entry
-    // without disturbing the walk.
-    variant& index = names->add_direct_access("index");
-    variant& named_element = names->add_direct_access(name);
-    inner_scopes scopes(names, false, variables);
-    for (size_t i = 0; i < n; ++i) {
-        index = variant(static_cast<int>(i));
-        named_element = list[i];
-        values.push_back(args()[2]->evaluate(scopes.scope_of(named_element)));
-    }
+    for (size_t i = 0; i < n; ++i)
+        values.push_back(formula->evaluate(scopes.scope_of(i)));
     return variant(&values);
 }
 
 FORMULA_BUILTIN(transform, 2, 2) {
     const variant list = arg(0, variables);
-    const size_t n = list.num_elements();
+    const element_range elements(list);
+    const size_t n = elements.size();
     std::vector<variant> values;
     values.reserve(n);
     const boost::intrusive_ptr<transform_callable> scope(new transform_callable(variables));
     for (size_t i = 0; i < n; ++i) {
-        scope->set(list[i], static_cast<int>(i));
+        scope->set(elements[i], static_cast<int>(i));
         values.push_back(args()[1]->evaluate(*scope));
     }
     return variant(&values);
@@ -191,9 +162,8 @@ FORMULA_BUILTIN(transform, 2, 2) {
 FORMULA_BUILTIN(sum, 1, 2) {
     const variant list = arg(0, variables);
     variant total = args().size() == 2 ? arg(1, variables) : variant(0);
-    const size_t n = list.num_elements();
-    for (size_t i = 0; i < n; ++i)
-        total = total + list[i];
+    for (const variant& element : element_range(list))
+        total = total + element;
     return total;
 }
 
@@ -211,7 +181,7 @@ FORMULA_BUILTIN(range, 1, 2) {
     std::vector<variant> numbers;
     numbers.reserve(static_cast<size_t>((end - start) * step));
     for (int64_t n = start; n != end; n += step)
-        numbers.push_back(variant(static_cast<int>(n)));
+        numbers.emplace_back(static_cast<int>(n));
     return variant(&numbers);
 }
 

@@ -1,4 +1,5 @@
 // The table of the forty built-in functions, and the conversions and scopes they share.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,26 +36,49 @@ int linear_interpolate(int begin, int value_at_begin, int end, int value_at_end,
     return static_cast<int>(sum / (static_cast<int64_t>(end) - begin));
 }
 
+inner_scope::inner_scope(form f, const variant& list, const std::string& name,
+                         const formula_callable& backup)
+    : formula_callable(false),
+      form_(f),
+      list_(list),
+      elements_(element_range(list_).begin()),
+      index_(0),
+      name_(name),
+      backup_(backup) {}
+
 void inner_scope::get_inputs(std::vector<formula_input>* inputs) const {
-    if (names_) names_->get_inputs(inputs);
+    if (form_ != ELEMENT) {
+        // In name order, as a map of the names would give them.
+        std::vector<std::string> names = {name_, "context"};
+        if (form_ == NAMED_WITH_INDEX) names.push_back("index");
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (const std::string& name : names)
+            inputs->push_back(formula_input(name, FORMULA_READ_WRITE));
+    }
     backup_.get_inputs(inputs);
 }
 
 variant inner_scope::get_value(const std::string& key) const {
-    if (names_) {
-        variant v = names_->query_value(key);
-        if (!v.is_null()) return v;
+    if (form_ != ELEMENT) {
+        if (key == name_) {
+            if (!element().is_null()) return element();
+        } else if (form_ == NAMED_WITH_INDEX && is_key(key, "index")) {
+            return variant(static_cast<int>(index_));
+        } else if (is_key(key, "context")) {
+            return variant(&backup_);
+        }
     }
-    if (with_element_) {
-        variant v = element_.query_value(key);
+    if (form_ != NAMED_WITH_INDEX) {
+        variant v = element().query_value(key);
         if (!v.is_null()) return v;
     }
     return backup_.query_value(key);
 }
 
 variant transform_callable::get_value(const std::string& key) const {
-    if (key == "v") return v_;
-    if (key == "i") return i_;
+    if (is_key(key, "v")) return v_;
+    if (is_key(key, "i")) return i_;
     return backup_.query_value(key);
 }
 
@@ -73,8 +97,8 @@ void variant_comparator::get_inputs(std::vector<formula_input>* inputs) const {
 }
 
 variant variant_comparator::get_value(const std::string& key) const {
-    if (key == "a") return a_;
-    if (key == "b") return b_;
+    if (is_key(key, "a")) return a_;
+    if (is_key(key, "b")) return b_;
     return backup_.query_value(key);
 }
 

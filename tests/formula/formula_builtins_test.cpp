@@ -484,6 +484,7 @@ TEST(ListBuiltins, MapKeepsItsCounterApartFromTheElementName) {
 TEST(ListBuiltins, FunctionValuesKeepTheirOwnElement) {
     // A function made inside the inner formula keeps its scope, whose element must not change.
     EXPECT_EQ(shown("map(map([1, 2, 3], def() self), self())"), "[1,2,3]");
+    EXPECT_EQ(shown("map(map([1, 2, 3], 'n', def() n * 10 + index), self())"), "[10,21,32]");
 }
 
 TEST(ListBuiltins, TransformAndSortScopesPassOnSlots) {
