@@ -83,7 +83,8 @@ public:
 
     inner_scope(form f, const variant& list, const std::string& name,
                 const formula_callable& backup);
-    inner_scope(const inner_scope& other) = default;
+    // The copy's element pointer is its own: an object walked as a list is held in list_ itself.
+    inner_scope(const inner_scope& other);
 
     void set_index(size_t index) { index_ = index; }
 

@@ -46,6 +46,11 @@ inner_scope::inner_scope(form f, const variant& list, const std::string& name,
       name_(name),
       backup_(backup) {}
 
+inner_scope::inner_scope(const inner_scope& other)
+    : inner_scope(other.form_, other.list_, other.name_, other.backup_) {
+    index_ = other.index_;
+}
+
 void inner_scope::get_inputs(std::vector<formula_input>* inputs) const {
     if (form_ != ELEMENT) {
         // In name order, as a map of the names would give them.

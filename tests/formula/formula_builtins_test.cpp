@@ -101,6 +101,12 @@ TEST(BuiltinTable, HoldsTheFortyNamesInByteOrder) {
     EXPECT_TRUE(game_logic::create_function("abs", one, nullptr, nullptr));
     EXPECT_FALSE(game_logic::create_function("Abs", one, nullptr, nullptr));
     EXPECT_FALSE(game_logic::create_function("absx", one, nullptr, nullptr));
+    // A built-in call is never the target of an assignment.
+    std::string id;
+    const map_formula_callable_ptr vars(new map_formula_callable);
+    EXPECT_THROW(
+        game_logic::create_function("abs", one, nullptr, nullptr)->evaluate_with_member(*vars, id),
+        game_logic::formula_error);
 }
 
 TEST(BuiltinTable, ArgumentCountsAreCheckedAtParseTime) {
