@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "formula/formula_optimizer.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/string_utils.hpp"
 
@@ -16,6 +17,8 @@ bool is_zero(const variant& v) {
 
 int roll_dice(int count, int sides) {
     if (count <= 0 || sides <= 0) return 0;
+    // A roll is never folded (it moves the seed); refusing at once spares the parse the rolls.
+    fail_if_static_evaluation();
     unsigned total = 0;
     for (int i = 0; i != count; ++i)
         total += rng::generate() % sides + 1;
@@ -129,6 +132,33 @@ expression_ptr operator_expression::optimize() const {
 variant operator_expression::execute(const formula_callable& variables) const {
     const variant left = left_->evaluate(variables);
     const variant right = right_->evaluate(variables);
+    if (left.is_int() && right.is_int()) {
+        // The variant operators on two ints, without their dispatch.
+        const int a = left.as_int();
+        const int b = right.as_int();
+        switch (op_) {
+            case OP_ADD:
+                return variant(integer_operators::add::apply(a, b));
+            case OP_SUB:
+                return variant(integer_operators::sub::apply(a, b));
+            case OP_MUL:
+                return variant(integer_operators::mul::apply(a, b));
+            case OP_EQ:
+                return variant(a == b ? 1 : 0);
+            case OP_NEQ:
+                return variant(a != b ? 1 : 0);
+            case OP_LT:
+                return variant(a < b ? 1 : 0);
+            case OP_GT:
+                return variant(a > b ? 1 : 0);
+            case OP_LTE:
+                return variant(a <= b ? 1 : 0);
+            case OP_GTE:
+                return variant(a >= b ? 1 : 0);
+            default:
+                break;
+        }
+    }
     switch (op_) {
         case OP_IN: {
             if (!right.is_list()) return variant();

@@ -1,0 +1,81 @@
+// Speed of evaluating parsed expression trees: slot reads with the integer nodes, the general
+// operator node, name reads, and the nodes that make a scope per evaluation. "allocs" counts the
+// heap allocations of one evaluation, which the integer paths must keep at zero.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "formula/formula.hpp"
+#include "formula/formula_callable.hpp"
+#include "formula/formula_callable_definition.hpp"
+#include "formula/formula_callable_utils.hpp"
+#include "formula/formula_function.hpp"
+#include "formula/variant.hpp"
+
+namespace {
+
+long allocations = 0;
+
+}  // namespace
+
+// The replaced global operators pair malloc with free, which the compiler cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace game_logic;
+
+const std::vector<std::string> slot_names = {"x", "y"};
+
+// x = 5 and y = 7, readable by slot and by name.
+const slot_formula_callable_ptr& inputs() {
+    static const slot_formula_callable_ptr scope = [] {
+        const slot_formula_callable_ptr s(new slot_formula_callable);
+        s->set_names(&slot_names);
+        s->add(variant(5));
+        s->add(variant(7));
+        return s;
+    }();
+    return scope;
+}
+
+void evaluate(benchmark::State& state, const char* text, bool slots) {
+    static const formula_callable_definition_ptr def =
+        create_formula_callable_definition(slot_names.begin(), slot_names.end());
+    function_symbol_table symbols;
+    const formula f(ksn::value(text), &symbols, slots ? def.get() : nullptr);
+    const formula_callable& vars = *inputs();
+    benchmark::DoNotOptimize(f.execute(vars));
+    const long before = allocations;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.execute(vars));
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK_CAPTURE(evaluate, slot_integer_nodes, "x*2 + y - 3", true);
+BENCHMARK_CAPTURE(evaluate, slot_comparison, "x < 10 and y >= 7", true);
+BENCHMARK_CAPTURE(evaluate, slot_general_node, "x*y - y/x", true);
+BENCHMARK_CAPTURE(evaluate, name_integer_nodes, "x*2 + y - 3", false);
+BENCHMARK_CAPTURE(evaluate, user_function, "def f(a, b) a*2 + b - 3; f(x, y)", true);
+BENCHMARK_CAPTURE(evaluate, where_clause, "a + a where a = x*2", true);
+BENCHMARK_CAPTURE(evaluate, list_member, "[x, y].size", true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
