@@ -167,12 +167,46 @@ bool node::append_parsed_attr(const std::string* name, value&& v, bool replace_t
     return true;
 }
 
+// Values are moved once each: the names are sorted as indexes, then the permutation is applied
+// cycle by cycle. Input written in name order, the common case, is left as it is.
 void node::sort_attributes() {
-    std::sort(attributes_.begin(), attributes_.end(),
-              [](const std::pair<const std::string*, value>& a,
-                 const std::pair<const std::string*, value>& b) {
-                  return name_less(*a.first, *b.first);
-              });
+    const size_t n = attributes_.size();
+    auto less = [this](size_t a, size_t b) {
+        return name_less(*attributes_[a].first, *attributes_[b].first);
+    };
+    size_t i = 1;
+    while (i < n && !less(i, i - 1))
+        ++i;
+    if (i >= n) return;
+
+    // Parsed elements sort at most a few dozen attributes: no allocation for those.
+    const size_t local = 64;
+    size_t local_order[local];
+    unsigned char local_placed[local];
+    std::vector<size_t> heap_order(n > local ? n : 0);
+    std::vector<unsigned char> heap_placed(n > local ? n : 0);
+    size_t* order = n > local ? heap_order.data() : local_order;
+    unsigned char* placed = n > local ? heap_placed.data() : local_placed;
+    for (size_t k = 0; k < n; ++k) {
+        order[k] = k;
+        placed[k] = 0;
+    }
+    std::sort(order, order + n, less);
+    for (size_t start = 0; start < n; ++start) {
+        if (placed[start]) continue;
+        std::pair<const std::string*, value> held = std::move(attributes_[start]);
+        size_t j = start;
+        for (;;) {
+            placed[j] = 1;
+            const size_t from = order[j];
+            if (from == start) {
+                attributes_[j] = std::move(held);
+                break;
+            }
+            attributes_[j] = std::move(attributes_[from]);
+            j = from;
+        }
+    }
 }
 
 void node::reserve(size_t attributes, size_t order, size_t children) {

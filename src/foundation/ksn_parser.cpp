@@ -40,11 +40,14 @@ struct node_builder {
     static void add_to_order(node& n, const std::string* name) { n.add_interned_to_order(name); }
     struct shape_t {
         size_t attributes, order, children;
+        // The element itself: a sibling usually names its attributes in the same order.
+        const_node_ptr element;
     };
     static void reserve(node& n, const shape_t& s) { n.reserve(s.attributes, s.order, s.children); }
     static void compact(node& n) { n.compact(); }
     static shape_t shape(const node& n) {
-        return shape_t{n.attributes_.size(), n.attr_order().size(), n.children_.size()};
+        return shape_t{n.attributes_.size(), n.attr_order().size(), n.children_.size(),
+                       const_node_ptr()};
     }
 };
 
@@ -98,6 +101,7 @@ enum : unsigned char {
     NAME_CHAR = 1,    // letters, digits, "_"
     ENDS_VALUE = 2,   // line breaks, "#", and the quote that opens a quoted part
     ENDS_QUOTED = 4,  // line breaks (counted), the closing quote, the backslash
+    SPACE = 8,        // white space as util::portable_isspace has it
 };
 
 struct char_table {
@@ -108,6 +112,7 @@ struct char_table {
                 c == '_') {
                 classes[c] |= NAME_CHAR;
             }
+            if (util::portable_isspace(static_cast<char>(c))) classes[c] |= SPACE;
         }
         for (unsigned char c : {'\n', '\r', '#', '"'})
             classes[c] |= ENDS_VALUE;
@@ -127,7 +132,7 @@ inline bool is_name_char(char c) {
 }
 
 inline bool is_space(char c) {
-    return util::portable_isspace(c);
+    return has_class(c, SPACE);
 }
 
 inline bool is_newline(char c) {
@@ -161,6 +166,7 @@ private:
     const char* parse_attribute(const char* p);
     const char* parse_instruction(const char* p);
     const char* parse_comment(const char* p);
+    const std::string* known_name(const char* begin, const char* end);
     void close_element(const char* open, const std::string& name);
     void open_element_tag(const char* open, const char* after, const std::string& text);
 
@@ -226,9 +232,25 @@ const char* parser::parse_comment(const char* p) {
     const char* e = p;
     while (e != end_ && !is_newline(*e))
         ++e;
-    comment_.append(p, e);
+    comment_.append(p, e - p);
     comment_ += '\n';
     return e;
+}
+
+// The interned name of an attribute of the innermost element, tried first against the name the
+// previous sibling had at the same place.
+const std::string* parser::known_name(const char* begin, const char* end) {
+    const size_t depth = stack_.size() - 1;
+    if (depth < shapes_.size() && shapes_[depth].element) {
+        const name_list& previous = shapes_[depth].element->attr_order();
+        const size_t k = stack_.back().element->attr_order().size();
+        if (k < previous.size()) {
+            const std::string& guess = previous[k];
+            const size_t n = end - begin;
+            if (guess.size() == n && std::memcmp(guess.data(), begin, n) == 0) return &guess;
+        }
+    }
+    return intern(std::string_view(begin, end - begin));
 }
 
 const char* parser::parse_attribute(const char* start) {
@@ -255,7 +277,7 @@ const char* parser::parse_attribute(const char* start) {
         const char* run = p;
         while (p != end_ && !has_class(*p, ENDS_VALUE))
             ++p;
-        v.append(run, p);
+        v.append(run, p - run);
         if (p == end_) throw unexpected_end();
         if (*p != '"') break;
         ++p;
@@ -263,7 +285,7 @@ const char* parser::parse_attribute(const char* start) {
             run = p;
             while (p != end_ && !has_class(*p, ENDS_QUOTED))
                 ++p;
-            v.append(run, p);
+            v.append(run, p - run);
             if (p == end_) throw unexpected_end();
             const char c = *p;
             if (c == '"') {
@@ -309,7 +331,7 @@ const char* parser::parse_attribute(const char* start) {
     }
 
     open_element& top = stack_.back();
-    const std::string* name = intern(std::string_view(start, name_end - start));
+    const std::string* name = known_name(start, name_end);
     if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, v);
     node& n = *top.element;
     if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base,
@@ -398,6 +420,7 @@ void parser::close_element(const char* open, const std::string& name) {
     const size_t depth = stack_.size() - 1;
     if (shapes_.size() <= depth) shapes_.resize(depth + 1);
     shapes_[depth] = node_builder::shape(*top.element);
+    shapes_[depth].element = top.element;
     stack_.pop_back();
     schemas_.pop_back();
 }

@@ -44,6 +44,28 @@ TEST(ksn_parser, attribute_values) {
     EXPECT_EQ("", *doc->attr("cut").filename());
 }
 
+TEST(ksn_parser, attributes_are_kept_in_name_order) {
+    // Small elements are sorted when they close, large ones while they fill.
+    for (int count : {9, 40}) {
+        std::string text = "[doc]\n";
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back("a" + std::to_string((i * 7) % count));
+            text += names.back() + "=" + std::to_string(i) + "\n";
+        }
+        ksn::const_node_ptr doc = ksn::parse_ksn(text + "[/doc]\n");
+        std::vector<std::string> seen;
+        for (auto it = doc->begin_attr(); it != doc->end_attr(); ++it)
+            seen.push_back(it->first);
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, seen) << count;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(std::to_string(i), doc->attr(names[i]).str());
+        EXPECT_EQ(names, order_of(doc));
+    }
+}
+
 TEST(ksn_parser, lines_of_values) {
     ksn::const_node_ptr doc = ksn::parse_ksn(
         "[doc]\n"
