@@ -193,7 +193,8 @@ variant dot_expression::execute(const formula_callable& variables) const {
         }
         case variant::TYPE_MAP:
             // The key is the right side's text, not its value.
-            return left[variant(right_->str())];
+            if (map_key_.is_null()) map_key_ = variant(right_->str());
+            return left[map_key_];
         default:
             return left;
     }

@@ -157,6 +157,8 @@ public:
 
 private:
     expression_ptr left_, right_;
+    // The right side's text as a map key, made on first use, when the texts are set.
+    mutable variant map_key_;
 };
 
 class square_bracket_expression : public formula_expression {

@@ -15,8 +15,13 @@ public:
     explicit argument_scope(const boost::shared_ptr<const std::vector<std::string>>& names)
         : names_(names) {}
 
+    // A value that outlives the call keeps the body it was made in, and with it the calls of the
+    // function inside that body, which hold the body only weakly.
+    void keep_body(const const_formula_ptr& body) { body_ = body; }
+
 private:
     boost::shared_ptr<const std::vector<std::string>> names_;
+    const_formula_ptr body_;
 };
 
 boost::shared_ptr<const std::vector<std::string>> strip_star(std::vector<std::string> names,
@@ -49,12 +54,9 @@ formula_function_expression::~formula_function_expression() {}
 
 variant formula_function_expression::execute(const formula_callable& variables) const {
     const function_call_depth depth(*this);
-    const formula* body = body_.get();
     const_formula_ptr recursive_body;
-    if (!body) {
-        recursive_body = recursive_body_.lock();
-        body = recursive_body.get();
-    }
+    if (!body_) recursive_body = recursive_body_.lock();
+    const const_formula_ptr& body = body_ ? body_ : recursive_body;
     // A call of a function from inside its own body while that body is still being parsed: only
     // constant folding evaluates one, and it must leave the call as it is.
     if (!body) fail_if_static_evaluation();
@@ -87,6 +89,8 @@ variant formula_function_expression::execute(const formula_callable& variables) 
     if (scope->refcount() == 1) {
         scope->clear();
         callable_.swap(scope);
+    } else {
+        static_cast<argument_scope&>(*scope).keep_body(body);
     }
     return result;
 }

@@ -61,6 +61,16 @@ TEST(UserFunction, ScopesHeldByValuesStayIntact) {
         adder = eval("f(100)", nullptr, &symbols);
     }
     EXPECT_EQ(shown(adder(std::vector<variant>{variant(1)})), "101");
+
+    // A value made in the function's body that calls the function again keeps that body alive.
+    variant countdown;
+    {
+        function_symbol_table symbols;
+        countdown = eval("def f(n) def(x) if(x <= 0, n, g(x - 1) where g = f(x - 1)); f(7)",
+                         nullptr, &symbols);
+    }
+    EXPECT_EQ(shown(countdown(std::vector<variant>{variant(3)})), "0");
+    EXPECT_EQ(shown(countdown(std::vector<variant>{variant(0)})), "7");
 }
 
 TEST(UserFunction, RedefinitionLeavesEarlierCallsAlone) {
