@@ -129,6 +129,7 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
                  const formula_callable_definition* def)
     : str_(val.str()), filename_(val.filename()), line_(val.line()) {
     std::vector<token> tokens;
+    tokens.reserve(str_.size() / 3 + 1);
     try {
         std::string::const_iterator i = str_.begin();
         const std::string::const_iterator end = str_.end();

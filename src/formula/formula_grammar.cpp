@@ -1,5 +1,6 @@
 #include "formula/formula_grammar.hpp"
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <iostream>
@@ -254,11 +255,11 @@ expression_ptr parse_function_def(const token* i1, const token* i2, function_sym
     body->hold_definition(args_def);
     recursive_symbols.resolve_recursive_calls(body);
 
-    if (name.empty()) return expression_ptr(new lambda_function_expression(args, body));
+    if (name.empty()) return boost::make_shared<lambda_function_expression>(args, body);
 
     symbols->add_formula_function(name, body, args);
     if (body_end == i2 || body_end + 1 == i2) {
-        return expression_ptr(new function_list_expression(symbols));
+        return boost::make_shared<function_list_expression>(symbols);
     }
     return optimize_expression(body_end + 1, i2, symbols, def, can_optimize);
 }
@@ -269,21 +270,21 @@ expression_ptr parse_single_token(const token& t, function_symbol_table* symbols
     switch (t.type) {
         case TOKEN_STRING: {
             const std::string text(t.begin + 1, t.end - 1);
-            if (reading_stored_value) return expression_ptr(new variant_expression(variant(text)));
-            return expression_ptr(new string_expression(text, *t.begin == '~'));
+            if (reading_stored_value) return boost::make_shared<variant_expression>(variant(text));
+            return boost::make_shared<string_expression>(text, *t.begin == '~');
         }
         case TOKEN_CONSTANT:
-            return expression_ptr(new const_identifier_expression(text_of(t)));
+            return boost::make_shared<const_identifier_expression>(text_of(t));
         case TOKEN_IDENTIFIER:
             if (can_optimize) *can_optimize = false;
-            return expression_ptr(new identifier_expression(text_of(t), def));
+            return boost::make_shared<identifier_expression>(text_of(t), def);
         case TOKEN_INTEGER:
-            return expression_ptr(new integer_expression(read_integer(t)));
+            return boost::make_shared<integer_expression>(read_integer(t));
         case TOKEN_DECIMAL:
-            return expression_ptr(new decimal_expression(decimal::from_raw_value(read_decimal(t))));
+            return boost::make_shared<decimal_expression>(decimal::from_raw_value(read_decimal(t)));
         case TOKEN_KEYWORD:
             if (token_is(t, "functions")) {
-                return expression_ptr(new function_list_expression(symbols));
+                return boost::make_shared<function_list_expression>(symbols);
             }
             return expression_ptr();
         default:
@@ -314,7 +315,7 @@ expression_ptr parse_square_brackets(const token* i1, const token* i2, const tok
     if (match == i1) {
         std::vector<expression_ptr> items;
         parse_args(i1 + 1, last, &items, symbols, def, can_optimize);
-        return expression_ptr(new list_expression(items));
+        return boost::make_shared<list_expression>(items);
     }
 
     const token* colon = nullptr;
@@ -345,11 +346,11 @@ expression_ptr parse_square_brackets(const token* i1, const token* i2, const tok
         if (colon + 1 != last)
             end = optimize_expression(colon + 1, last, symbols, def, can_optimize);
         expression_ptr left = optimize_expression(i1, match, symbols, def, can_optimize);
-        return expression_ptr(new slice_square_bracket_expression(left, start, end));
+        return boost::make_shared<slice_square_bracket_expression>(left, start, end);
     }
     expression_ptr left = optimize_expression(i1, match, symbols, def, can_optimize);
     expression_ptr key = optimize_expression(match + 1, last, symbols, def, can_optimize);
-    return expression_ptr(new square_bracket_expression(left, key));
+    return boost::make_shared<square_bracket_expression>(left, key);
 }
 
 // {key -> value, ...}; keys and values read the callable by name.
@@ -374,7 +375,7 @@ expression_ptr parse_map(const token* i1, const token* i2, function_symbol_table
         }
     }
     if (beg != last) items.push_back(optimize_expression(beg, last, symbols, nullptr, nullptr));
-    return expression_ptr(new map_expression(items));
+    return boost::make_shared<map_expression>(items);
 }
 
 // A call of the function value the range before the ( yields, with the arguments up to the final ).
@@ -385,7 +386,7 @@ expression_ptr parse_value_call(const token* i1, const token* i2, const token* p
     std::vector<expression_ptr> args;
     parse_args(paren + 1, i2 - 1, &args, symbols, def, can_optimize);
     expression_ptr callee = optimize_expression(i1, paren, symbols, def, can_optimize);
-    return expression_ptr(new function_call_expression(callee, args));
+    return boost::make_shared<function_call_expression>(callee, args);
 }
 
 // name(args) of a function some table or the built-ins know; null when none does.
@@ -459,9 +460,9 @@ expression_ptr parse_operator(const token* i1, const token* i2, const token* op,
     if (op == i1) {
         expression_ptr operand = optimize_expression(op + 1, i2, symbols, def, can_optimize);
         if (token_is(*op, "not"))
-            return expression_ptr(new unary_operator_expression(OP_NOT, operand));
+            return boost::make_shared<unary_operator_expression>(OP_NOT, operand);
         if (token_is(*op, "-"))
-            return expression_ptr(new unary_operator_expression(OP_NEGATE, operand));
+            return boost::make_shared<unary_operator_expression>(OP_NEGATE, operand);
         fail("illegal unary operator: '" + text_of(*op) + "'\n");
     }
     if (op->type == TOKEN_OPEN_PAREN) {
@@ -471,17 +472,17 @@ expression_ptr parse_operator(const token* i1, const token* i2, const token* op,
         expression_ptr left = optimize_expression(i1, op, symbols, def, can_optimize);
         expression_ptr right =
             optimize_expression(op + 1, i2, symbols, left->get_type_definition(), can_optimize);
-        return expression_ptr(new dot_expression(left, right));
+        return boost::make_shared<dot_expression>(left, right);
     }
     if (token_is(*op, "where")) {
         expression_table_ptr bindings(new expression_table);
         parse_where_clauses(op + 1, i2, bindings, symbols, def);
         expression_ptr body = optimize_expression(i1, op, symbols, def, can_optimize);
-        return expression_ptr(new where_expression(body, bindings));
+        return boost::make_shared<where_expression>(body, bindings);
     }
     expression_ptr left = optimize_expression(i1, op, symbols, def, can_optimize);
     expression_ptr right = optimize_expression(op + 1, i2, symbols, def, can_optimize);
-    return expression_ptr(new operator_expression(operator_code(*op), left, right));
+    return boost::make_shared<operator_expression>(operator_code(*op), left, right);
 }
 
 }  // namespace
@@ -586,14 +587,15 @@ expression_ptr parse_expression(const token* i1, const token* i2, function_symbo
 expression_ptr optimize_expression(const token* i1, const token* i2, function_symbol_table* symbols,
                                    const formula_callable_definition* def, bool* can_optimize) {
     bool can_fold = true;
-    expression_ptr result = parse_expression(i1, i2, symbols, def, &can_fold);
-    const std::string text = text_of(i1, i2);
-    result->set_str(text);
+    const expression_ptr parsed = parse_expression(i1, i2, symbols, def, &can_fold);
+    // The text is on the node before folding, so that a report made while it is evaluated shows it.
+    parsed->set_str(text_of(i1, i2));
+    expression_ptr result = parsed;
     if (can_fold) {
         if (expression_ptr folded = fold_constant(result)) result = folded;
     }
     if (expression_ptr replacement = result->optimize()) result = replacement;
-    result->set_str(text);
+    if (result != parsed) result->set_str(parsed->str());
     if (can_optimize && !can_fold) *can_optimize = false;
     return result;
 }

@@ -30,7 +30,7 @@ int operator_precedence(const token& t);
 
 // Ranges nested deeper than this (brackets, operator chains, def bodies and interpolated parts
 // together) are refused with a formula error, so that hostile text cannot exhaust the stack.
-const int max_parse_depth = 400;
+const int max_parse_depth = 1000;
 
 // While one is alive, formulas are read as stored values are: string literals exactly as
 // written (no escapes, tab removal, translation or interpolation), so that every stored string

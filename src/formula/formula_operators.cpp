@@ -15,10 +15,13 @@ bool is_zero(const variant& v) {
            (v.is_decimal() && v.as_decimal().value() == 0);
 }
 
+const int max_folded_rolls = 100;
+
 int roll_dice(int count, int sides) {
     if (count <= 0 || sides <= 0) return 0;
-    // A roll is never folded (it moves the seed); refusing at once spares the parse the rolls.
-    fail_if_static_evaluation();
+    // Constant folding throws every roll away (the seed moves); a long roll is refused at once
+    // instead of being rolled for nothing while the formula is parsed.
+    if (count > max_folded_rolls) fail_if_static_evaluation();
     unsigned total = 0;
     for (int i = 0; i != count; ++i)
         total += rng::generate() % sides + 1;

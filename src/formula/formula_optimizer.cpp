@@ -1,6 +1,8 @@
 #include "formula/formula_optimizer.hpp"
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/make_shared.hpp>
+#include <typeinfo>
 
 #include "formula/expression_nodes.hpp"
 #include "formula/formula_callable.hpp"
@@ -38,6 +40,30 @@ struct static_evaluation {
     ~static_evaluation() { --static_evaluation_depth; }
 };
 
+// Answers nothing; evaluates literals, which read no callable.
+class no_callable : public formula_callable {
+public:
+    no_callable() : formula_callable(false) {}
+    variant get_value(const std::string&) const override { return variant(); }
+};
+
+// The value of a literal (a number, a named constant, a string without interpolated parts), which
+// folds without an attempt at evaluation.
+bool literal_value(const formula_expression& node, variant* value) {
+    const std::type_info& type = typeid(node);
+    if (type == typeid(integer_expression) || type == typeid(decimal_expression) ||
+        type == typeid(const_identifier_expression)) {
+        static const no_callable* const none = new no_callable;
+        *value = node.execute(*none);
+        return true;
+    }
+    if (type == typeid(string_expression)) {
+        *value = node.literal_string();
+        return value->is_string();
+    }
+    return false;
+}
+
 }  // namespace
 
 void fail_if_static_evaluation() {
@@ -45,6 +71,8 @@ void fail_if_static_evaluation() {
 }
 
 expression_ptr fold_constant(const expression_ptr& node) {
+    variant literal;
+    if (literal_value(*node, &literal)) return boost::make_shared<variant_expression>(literal);
     const unsigned int seed = rng::get_seed();
     try {
         boost::intrusive_ptr<static_formula_callable> callable(new static_formula_callable);
@@ -56,7 +84,7 @@ expression_ptr fold_constant(const expression_ptr& node) {
         // A moved seed means a random draw; a second reference means the value keeps the
         // callable (a closure).
         if (rng::get_seed() != seed || callable->refcount() != 1) return expression_ptr();
-        return expression_ptr(new variant_expression(value));
+        return boost::make_shared<variant_expression>(value);
     } catch (const non_static_expression_exception&) {
         return expression_ptr();
     }

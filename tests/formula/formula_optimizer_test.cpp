@@ -10,6 +10,7 @@
 #include "formula/formula_callable.hpp"
 #include "formula/formula_function.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/string_utils.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
@@ -59,6 +60,16 @@ TEST(ConstantFolding, FoldsWhatReadsNothingFromTheCallable) {
         // A replacement carries the text of the range it stands for.
         EXPECT_EQ(root->str(), c.text);
     }
+}
+
+// A roll is never folded, so the parse refuses a long one at once instead of rolling it.
+TEST(ConstantFolding, ParsingALongRollDrawsNoNumber) {
+    const unsigned int seed = rng::get_seed();
+    const formula roll(ksn::value("[2000000000d6]"));
+    EXPECT_EQ(rng::get_seed(), seed);
+    variant v;
+    EXPECT_FALSE(root_of("[3d6]")->can_reduce_to_variant(v));
+    EXPECT_GE(run("5d6").as_int(), 5);
 }
 
 TEST(ConstantFolding, ScreenConstantsFoldAtParseTime) {
