@@ -156,4 +156,33 @@ TEST_F(FormulaDeath, CallingANonFunctionIsATypeError) {
     EXPECT_DEATH(variant(3)({}), "ERROR: type error:  expected function but found int \\(3\\)");
 }
 
+variant read_stored(const std::string& text) {
+    variant v;
+    v.serialize_from_string(text);
+    return v;
+}
+
+// A stored text that is no formula is that text, also when its brackets do not balance.
+TEST(StoredFormReading, TextThatIsNoFormulaStaysText) {
+    for (const char* text : {"a (b", "a]", "[1, 2", "'open", "1 +", "{x", "a $ b"}) {
+        testing::internal::CaptureStderr();
+        const variant v = read_stored(text);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(v.is_string()) << text;
+        EXPECT_EQ(v.as_string(), text);
+    }
+}
+
+// Literals read exactly as written, whatever mode the string literals of formulas are in.
+TEST(StoredFormReading, LiteralsAreExactInEveryMode) {
+    for (bool verbatim : {false, true}) {
+        game_logic::set_verbatim_strings(verbatim);
+        EXPECT_EQ(read_stored("~x~").as_string(), "x");
+        EXPECT_EQ(read_stored("'a{b}\\n\tc'").as_string(), "a{b}\\n\tc");
+        EXPECT_EQ(read_stored("['~', ~'~]").to_debug_string(), "['~', ''']");
+    }
+    game_logic::set_verbatim_strings(false);
+    EXPECT_EQ(run("'a{1}\tb'").as_string(), "a1b");
+}
+
 }  // namespace
