@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formula/formula_callable.hpp"
+#include "formula/formula_callable_definition.hpp"
 #include "formula/formula_function.hpp"
 #include "formula_test_support.hpp"
 #include "variant_test_support.hpp"
@@ -100,6 +101,28 @@ TEST(GrammarErrors, NamedDefinitionsNeedATableAndKnownTypes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(run("def f(no_such_type x) x", nullptr, &symbols),
                  "^src/formula:1238 ASSERTION FAILED: TYPE NOT FOUND: no_such_type\n");
+}
+
+// A point that answers differently by slot and by name, to show which way a read was compiled.
+class slot_point : public game_logic::formula_callable {
+public:
+    variant get_value(const std::string& key) const override { return str("name " + key); }
+    variant get_value_by_slot(int slot) const override { return variant(slot * 10); }
+};
+
+// An argument typed by a registered definition reads its members by slot.
+TEST(GrammarForms, TypedArgumentsReadMembersBySlot) {
+    const std::vector<std::string> members = {"x", "y"};
+    const game_logic::formula_callable_definition_ptr point_def =
+        game_logic::create_formula_callable_definition(members.begin(), members.end());
+    game_logic::register_formula_callable_definition("grammar_test_point", point_def.get());
+    function_symbol_table symbols;
+    const callable_ptr vars(new map_formula_callable);
+    vars->add("p", variant(new slot_point));
+    EXPECT_EQ(run("def typed(grammar_test_point q) q.y; typed(p)", vars.get(), &symbols).as_int(),
+              10);
+    EXPECT_EQ(run("def plain(q) q.y; plain(p)", vars.get(), &symbols).as_string(), "name y");
+    game_logic::register_formula_callable_definition("grammar_test_point", nullptr);
 }
 
 TEST(GrammarErrors, TooDeepNestingIsAFormulaError) {
