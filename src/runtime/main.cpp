@@ -1,12 +1,16 @@
-// The program entry. Until the game itself is wired in, it runs the registries' programs:
-// --tests, --benchmarks[=NAMES] and --utility=NAME [ARGS...].
+// The program entry: message catalogue, "preferences.cfg", then the command line. Until the game
+// itself is wired in, it runs the registries' programs: --tests, --benchmarks[=NAMES] and
+// --utility=NAME [ARGS...].
 #include <SDL.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formula/formula_profiler.hpp"
 #include "foundation/i18n.hpp"
+#include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unit_test.hpp"
 
@@ -20,9 +24,25 @@ struct command_line {
     std::vector<std::string> benchmark_names;
     std::string utility;
     std::vector<std::string> utility_args;
+    bool profile = false;
+    // Empty: the report goes to standard error.
+    std::string profile_file;
 };
 
-// False after reporting the first option that is not understood.
+bool is_utility(const std::string& arg) {
+    return util::string_starts_with(arg, "--utility=");
+}
+
+// "preferences.cfg" is read from the folder it will be written to, so a "--config-path" is taken
+// before the file is loaded; the rest of the command line still overrides the file.
+void apply_config_path(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (is_utility(arg)) return;
+        if (util::string_starts_with(arg, "--config-path=")) preferences::parse_arg(arg.c_str());
+    }
+}
+
+// False after reporting the first option that neither the entry nor the preferences take.
 bool parse_command_line(const std::vector<std::string>& args, command_line* cmd) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -35,13 +55,19 @@ bool parse_command_line(const std::vector<std::string>& args, command_line* cmd)
             cmd->run = program::benchmarks;
             cmd->all_benchmarks = false;
             cmd->benchmark_names = util::split(util::substring_after(arg, "--benchmarks="));
-        } else if (util::string_starts_with(arg, "--utility=")) {
+        } else if (is_utility(arg)) {
             // Everything after the utility's name belongs to the utility.
             cmd->run = program::utility;
             cmd->utility = util::substring_after(arg, "--utility=");
             cmd->utility_args.assign(args.begin() + i + 1, args.end());
             return true;
-        } else {
+        } else if (arg == "--profile") {
+            cmd->profile = true;
+            cmd->profile_file.clear();
+        } else if (util::string_starts_with(arg, "--profile=")) {
+            cmd->profile = true;
+            cmd->profile_file = util::substring_after(arg, "--profile=");
+        } else if (!preferences::parse_arg(arg.c_str())) {
             std::cerr << "unrecognized arg: '" << arg << "'\n";
             return false;
         }
@@ -70,6 +96,25 @@ int run(const command_line& cmd) {
     return -1;
 }
 
+int start(const std::vector<std::string>& args) {
+    i18n::init();
+
+    apply_config_path(args);
+    preferences::load_preferences();
+    command_line cmd;
+    if (!parse_command_line(args, &cmd)) return -1;
+    preferences::expand_data_paths();
+    if (!preferences::setup_preferences_dir()) {
+        std::cerr << "WARNING: could not open or create the preferences folder "
+                  << preferences::user_data_path() << "\n";
+    }
+
+    std::unique_ptr<formula_profiler::manager> profiler;
+    if (cmd.profile) profiler.reset(new formula_profiler::manager(cmd.profile_file.c_str()));
+    // The preferences are written back by the game loop at exit, not by the registry programs.
+    return run(cmd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,11 +122,7 @@ int main(int argc, char** argv) {
         std::cerr << "ERROR: could not initialise SDL: " << SDL_GetError() << "\n";
         return -1;
     }
-    i18n::init();
-
-    command_line cmd;
-    const int status =
-        parse_command_line(std::vector<std::string>(argv + 1, argv + argc), &cmd) ? run(cmd) : -1;
+    const int status = start(std::vector<std::string>(argv + 1, argv + argc));
     SDL_Quit();
     return status;
 }

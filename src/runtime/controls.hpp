@@ -1,0 +1,23 @@
+// The controls of a player and the keys bound to them.
+#pragma once
+
+namespace controls {
+
+// Also the bit of each control in a cycle's control set.
+enum CONTROL_ITEM {
+    CONTROL_UP,
+    CONTROL_DOWN,
+    CONTROL_LEFT,
+    CONTROL_RIGHT,
+    CONTROL_ATTACK,
+    CONTROL_JUMP,
+    CONTROL_TONGUE,
+    NUM_CONTROLS
+};
+
+// Binds an SDL key code to a control; an index outside the controls is ignored.
+void set_keycode(int control, int key);
+// The key bound to the control; 0 for an index outside the controls.
+int get_keycode(int control);
+
+}  // namespace controls
