@@ -36,10 +36,9 @@ TEST(StoredForm, ReadsEveryKindItWrites) {
 // Literals of a stored form are read exactly: no escapes, tab removal, translation or
 // interpolation, and a text holding both quote kinds is a sum of literals.
 TEST(StoredForm, EveryStringReadsBackUnchanged) {
-    const char* texts[] = {"",       "plain", "it's",  "~",        "~x~",    "'",
-                           "''",     "~'~",   "'~'",   "a'b~c",    "~it's~", "{x}",
-                           "a\\nb",  "a\tb",  "'~'~'", "{'a'->1}", "x'",     "~start",
-                           "end~'",  "a{b}c{"};
+    const char* texts[] = {"",      "plain",    "it's",  "~",      "~x~",   "'",     "''",
+                           "~'~",   "'~'",      "a'b~c", "~it's~", "{x}",   "a\\nb", "a\tb",
+                           "'~'~'", "{'a'->1}", "x'",    "~start", "end~'", "a{b}c{"};
     for (const char* t : texts) {
         const std::string text = stored(str(t));
         EXPECT_EQ(read_back(text).as_string(), t) << text;
@@ -52,7 +51,7 @@ TEST(StoredForm, MapCallableAndStorageReadWhatTheyWrite) {
     m.add("a", variant(1)).add("b", str("x"));
     ksn::node_ptr node(new ksn::node("tags"));
     m.write(node);
-    const game_logic::map_formula_callable back(ksn::const_node_ptr(node));
+    const game_logic::map_formula_callable back{ksn::const_node_ptr(node)};
     EXPECT_EQ(back.query_value("a").to_debug_string(), "1");
     EXPECT_EQ(back.query_value("b").to_debug_string(), "'x'");
     EXPECT_TRUE(game_logic::map_formula_callable(ksn::const_node_ptr()).query_value("a").is_null());
