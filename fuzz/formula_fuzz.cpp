@@ -4,6 +4,7 @@
 // folding a constant), and a constant that asks for more memory than one allocation may take here.
 // A constant that folds must also survive its stored form: written and read back, it is the same
 // value, and writing that gives the same text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,26 +38,28 @@ protected:
 // A folded list repeated a billion times is what its text asks for; the harness refuses it.
 const std::size_t max_allocation = 16u << 20;
 
-const std::size_t max_stored_text = 1u << 16;
+// Parts of a value worth writing and reading back; a list shared a thousand times over is not.
+const int max_stored_parts = 4096;
 
-// Only values whose every part has a stored form that reads back on its own.
-bool storable(const variant& v, bool null_readable) {
+// Only values whose every part has a stored form that reads back on its own; each part (a long
+// string counts as several) takes one from the budget.
+bool storable(const variant& v, int* budget) {
+    if (--*budget < 0) return false;
     switch (v.type()) {
         case variant::TYPE_NULL:
-            return null_readable;
         case variant::TYPE_INT:
         case variant::TYPE_DECIMAL:
-        case variant::TYPE_STRING:
             return true;
+        case variant::TYPE_STRING:
+            *budget -= static_cast<int>(std::min<std::size_t>(v.as_string().size() / 16, 1 << 20));
+            return *budget >= 0;
         case variant::TYPE_LIST:
             for (size_t i = 0; i != v.num_elements(); ++i) {
-                if (!storable(v[i], null_readable)) return false;
+                if (!storable(v[i], budget)) return false;
             }
             return true;
-        case variant::TYPE_MAP: {
-            const variant keys = v.get_keys(), values = v.get_values();
-            return storable(keys, null_readable) && storable(values, null_readable);
-        }
+        case variant::TYPE_MAP:
+            return storable(v.get_keys(), budget) && storable(v.get_values(), budget);
         default:
             return false;
     }
@@ -70,12 +73,10 @@ bool storable(const variant& v, bool null_readable) {
 }
 
 void check_stored_form(const variant& value, const std::string& text) {
-    static const bool null_readable = game_logic::get_builtin_function_table().count("null") != 0;
-    if (!storable(value, null_readable)) return;
+    int budget = max_stored_parts;
+    if (!storable(value, &budget)) return;
     std::string stored;
     value.serialize_to_string(stored);
-    // Reading a long text back costs more than it can show.
-    if (stored.size() > max_stored_text) return;
     variant back;
     back.serialize_from_string(stored);
     if (!(back == value)) finding("reads back as " + back.to_debug_string(), text, stored);

@@ -505,7 +505,8 @@ variant variant::operator*(const variant& v) const {
             const int64_t times = std::llabs(static_cast<long long>(v.int_value_));
             const std::vector<variant>& elements = list_->elements;
             res.reserve(elements.size() * times);
-            for (int64_t i = 0; i < times; ++i)
+            // An empty list stays empty however often it is repeated.
+            for (int64_t i = 0; i < times && !elements.empty(); ++i)
                 res.insert(res.end(), elements.begin(), elements.end());
         }
         return variant(&res);

@@ -171,6 +171,7 @@ TEST(GrammarPrecedence, GroupingShowsInTheValue) {
         {"l[1:]", "[20]"},
         {"l[:1]", "[10]"},
         {"l[:]", "[10, 20]"},
+        {"[] * 2147483647", "[]"},
         {"x where x = 1, y = 2", "1"},
         {"x where x = 1,", "1"},
         {"a where", "7"},
