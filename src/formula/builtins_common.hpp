@@ -67,6 +67,42 @@ inline variant decimal_result(double r) {
 // 0 outside [begin, end]; the value at either end exactly there; else the straight line between.
 int linear_interpolate(int begin, int value_at_begin, int end, int value_at_end, int x);
 
+// A scope of an inner formula borrows the enclosing callable while its built-in runs: callables
+// may live on the stack. A value made inside (a function value's closure, an object value of
+// "self") can keep the scope beyond the call; the built-in then calls let_go, and from there on
+// the scope holds the enclosing callable too, so that it never outlives it.
+class borrowing_scope : public formula_callable {
+public:
+    void let_go() {
+        if (refcount() > 1 && !kept_) kept_.reset(&backup_);
+    }
+
+protected:
+    borrowing_scope(const formula_callable& backup, bool has_self)
+        : formula_callable(has_self), backup_(backup) {}
+
+    const formula_callable& backup_;
+
+private:
+    boost::intrusive_ptr<const formula_callable> kept_;
+};
+
+// Lets go of a borrowing scope when the built-in is done with it, however it leaves.
+template <typename Scope>
+class scope_holder {
+public:
+    explicit scope_holder(Scope* scope) : scope_(scope) {}
+    ~scope_holder() { scope_->let_go(); }
+    scope_holder(const scope_holder&) = delete;
+    scope_holder& operator=(const scope_holder&) = delete;
+
+    Scope* operator->() const { return scope_.get(); }
+    Scope& operator*() const { return *scope_; }
+
+private:
+    boost::intrusive_ptr<Scope> scope_;
+};
+
 // The scope of an inner formula evaluated for one element of a list after another, in one of
 // three forms; in each a null answer falls through to the next source of names:
 // - the element scope: the element's own answer to a name (an object answers through its
@@ -76,8 +112,8 @@ int linear_interpolate(int begin, int value_at_begin, int end, int value_at_end,
 // - the named scope of filter and find: the element under its name and "context", then the
 //   element scope.
 // An element named "index" or "context" shadows that name. The scope holds the list; the
-// enclosing callable is borrowed.
-class inner_scope : public formula_callable {
+// enclosing callable is borrowed (see borrowing_scope).
+class inner_scope : public borrowing_scope {
 public:
     enum form { ELEMENT, NAMED_WITH_INDEX, NAMED_THEN_ELEMENT };
 
@@ -99,7 +135,6 @@ private:
     const variant* elements_;
     size_t index_;
     std::string name_;
-    const formula_callable& backup_;
 };
 
 typedef boost::intrusive_ptr<inner_scope> inner_scope_ptr;
@@ -111,9 +146,15 @@ public:
     inner_scopes(inner_scope::form f, const variant& list, const formula_callable& backup,
                  const std::string& name = std::string())
         : scope_(new inner_scope(f, list, name, backup)) {}
+    ~inner_scopes() { scope_->let_go(); }
+    inner_scopes(const inner_scopes&) = delete;
+    inner_scopes& operator=(const inner_scopes&) = delete;
 
     const formula_callable& scope_of(size_t index) {
-        if (scope_->refcount() > 1) scope_.reset(new inner_scope(*scope_));
+        if (scope_->refcount() > 1) {
+            scope_->let_go();
+            scope_.reset(new inner_scope(*scope_));
+        }
         scope_->set_index(index);
         return *scope_;
     }
@@ -124,9 +165,9 @@ private:
 
 // The element scope of transform: "v" the element, "i" its index, "self" the scope itself, then
 // the enclosing callable (by name or by slot). The enclosing callable is borrowed.
-class transform_callable : public formula_callable {
+class transform_callable : public borrowing_scope {
 public:
-    explicit transform_callable(const formula_callable& backup) : backup_(backup) {}
+    explicit transform_callable(const formula_callable& backup) : borrowing_scope(backup, true) {}
 
     void set(const variant& v, int i) {
         v_ = v;
@@ -137,17 +178,16 @@ public:
     variant get_value_by_slot(int slot) const override;
 
 private:
-    const formula_callable& backup_;
     variant v_;
     variant i_;
 };
 
 // The comparison scope of sort: "a" and "b", the two elements being compared, then the enclosing
 // callable (by name or by slot), which is borrowed.
-class variant_comparator : public formula_callable {
+class variant_comparator : public borrowing_scope {
 public:
     variant_comparator(const expression_ptr& expr, const formula_callable& backup)
-        : formula_callable(false), expr_(expr), backup_(backup) {}
+        : borrowing_scope(backup, false), expr_(expr) {}
 
     // Whether x sorts before y.
     bool operator()(const variant& x, const variant& y);
@@ -158,11 +198,8 @@ public:
 
 private:
     expression_ptr expr_;
-    const formula_callable& backup_;
     variant a_, b_;
 };
-
-typedef boost::intrusive_ptr<variant_comparator> variant_comparator_ptr;
 
 }  // namespace game_logic
 

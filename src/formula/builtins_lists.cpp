@@ -59,7 +59,8 @@ FORMULA_BUILTIN(sort, 1, 2) {
     if (args().size() == 1) {
         sort_safely(items, [](const variant& x, const variant& y) { return x < y; });
     } else {
-        const variant_comparator_ptr comparator(new variant_comparator(args()[1], variables));
+        const scope_holder<variant_comparator> comparator(
+            new variant_comparator(args()[1], variables));
         sort_safely(items, [&comparator](const variant& x, const variant& y) {
             return (*comparator)(x, y);
         });
@@ -151,7 +152,7 @@ FORMULA_BUILTIN(transform, 2, 2) {
     const size_t n = elements.size();
     std::vector<variant> values;
     values.reserve(n);
-    const boost::intrusive_ptr<transform_callable> scope(new transform_callable(variables));
+    const scope_holder<transform_callable> scope(new transform_callable(variables));
     for (size_t i = 0; i < n; ++i) {
         scope->set(elements[i], static_cast<int>(i));
         values.push_back(args()[1]->evaluate(*scope));

@@ -39,13 +39,12 @@ int linear_interpolate(int begin, int value_at_begin, int end, int value_at_end,
 
 inner_scope::inner_scope(form f, const variant& list, const std::string& name,
                          const formula_callable& backup)
-    : formula_callable(false),
+    : borrowing_scope(backup, false),
       form_(f),
       list_(list),
       elements_(element_range(list_).begin()),
       index_(0),
-      name_(name),
-      backup_(backup) {}
+      name_(name) {}
 
 inner_scope::inner_scope(const inner_scope& other)
     : inner_scope(other.form_, other.list_, other.name_, other.backup_) {

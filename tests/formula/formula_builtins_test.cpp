@@ -493,6 +493,21 @@ TEST(ListBuiltins, FunctionValuesKeepTheirOwnElement) {
     EXPECT_EQ(shown("map(map([1, 2, 3], 'n', def() n * 10 + index), self())"), "[10,21,32]");
 }
 
+// A function value made inside an inner formula outlives the callable the built-in ran against
+// (here a def's argument scope); its scope keeps that callable alive for the names it reads.
+TEST(ListBuiltins, FunctionValuesKeepTheEnclosingCallable) {
+    const char* cases[][2] = {
+        {"def f(x) map([1, 2], 'e', def(y) x + y + e); [fs[0](10), fs[1](20)] where fs = f(100)",
+         "[111,122]"},
+        {"def f(x) map([1, 2], def(y) x + y + self); fs[1](10) where fs = f(100)", "112"},
+        {"def f(x) transform([1], def(y) x + y + v); fs[0](10) where fs = f(100)", "111"},
+    };
+    for (const auto& c : cases) {
+        game_logic::function_symbol_table table;
+        EXPECT_EQ(stored(run(c[0], nullptr, &table)), c[1]) << c[0];
+    }
+}
+
 TEST(ListBuiltins, TransformAndSortScopesPassOnSlots) {
     expect_values({
         {"transform([10, 20, 30], v + i)", "[10,21,32]"},
