@@ -14,6 +14,7 @@
 #include "formula/formula_operators.hpp"
 #include "formula/formula_optimizer.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/i18n.hpp"
 
 namespace game_logic {
 
@@ -264,14 +265,27 @@ expression_ptr parse_function_def(const token* i1, const token* i2, function_sym
     return optimize_expression(body_end + 1, i2, symbols, def, can_optimize);
 }
 
+// A string literal of a stored value. The writer quotes a text with '...' unless it holds an
+// apostrophe, then with ~...~, so both read back exactly: no escapes, tab removal or
+// interpolation. A ~text~ without an apostrophe was written by hand as a translatable text and
+// keeps that meaning: its marks in verbatim mode, its translation otherwise.
+variant stored_string(const std::string& text, bool tilde) {
+    if (!tilde || text.find('\'') != std::string::npos) return variant(text);
+    if (verbatim_strings()) return variant("~" + text + "~");
+    return variant(i18n::tr(text));
+}
+
 // The node of one token, or null when a single token of this kind is no expression.
 expression_ptr parse_single_token(const token& t, function_symbol_table* symbols,
                                   const formula_callable_definition* def, bool* can_optimize) {
     switch (t.type) {
         case TOKEN_STRING: {
             const std::string text(t.begin + 1, t.end - 1);
-            if (reading_stored_value) return boost::make_shared<variant_expression>(variant(text));
-            return boost::make_shared<string_expression>(text, *t.begin == '~');
+            const bool translate = *t.begin == '~';
+            if (reading_stored_value) {
+                return boost::make_shared<variant_expression>(stored_string(text, translate));
+            }
+            return boost::make_shared<string_expression>(text, translate);
         }
         case TOKEN_CONSTANT:
             return boost::make_shared<const_identifier_expression>(text_of(t));

@@ -144,9 +144,11 @@ void append_int(std::string& out, int n) {
 }
 
 // The stored form of a text. A text without an apostrophe goes between apostrophes, one without
-// a tilde between tildes, and one holding both becomes a bracketed sum of such pieces. The reader
-// of stored forms takes the text between the delimiters exactly as written (no escapes, tab
-// removal, translation or interpolation), so every text reads back unchanged.
+// a tilde between tildes, and one holding both becomes a bracketed sum of such pieces; every
+// piece between tildes holds an apostrophe. The reader of stored forms takes such texts exactly
+// as written (no escapes, tab removal, translation or interpolation), so every text reads back
+// unchanged; only a ~text~ without an apostrophe, which this writer never makes, is read as a
+// translatable text.
 void append_stored_string(std::string& out, const std::string& s) {
     const std::string::size_type apostrophe = s.find('\'');
     if (apostrophe == std::string::npos) {

@@ -173,13 +173,20 @@ TEST(StoredFormReading, TextThatIsNoFormulaStaysText) {
     }
 }
 
-// Literals read exactly as written, whatever mode the string literals of formulas are in.
+// What the writer makes reads exactly as written, whatever mode the string literals of formulas
+// are in; a hand-written ~text~ without an apostrophe stays a translatable text.
 TEST(StoredFormReading, LiteralsAreExactInEveryMode) {
     for (bool verbatim : {false, true}) {
         game_logic::set_verbatim_strings(verbatim);
-        EXPECT_EQ(read_stored("~x~").as_string(), "x");
         EXPECT_EQ(read_stored("'a{b}\\n\tc'").as_string(), "a{b}\\n\tc");
         EXPECT_EQ(read_stored("['~', ~'~]").to_debug_string(), "['~', ''']");
+        EXPECT_EQ(read_stored("(~it's~+'~x~')").as_string(), "it's~x~");
+        EXPECT_EQ(read_stored("~Hello~").as_string(), verbatim ? "~Hello~" : "Hello");
+        for (const char* text : {"~x~", "it's", "a'b~c", "~'~", "{x}\\n\t"}) {
+            std::string stored;
+            variant(std::string(text)).serialize_to_string(stored);
+            EXPECT_EQ(read_stored(stored).as_string(), text) << stored;
+        }
     }
     game_logic::set_verbatim_strings(false);
     EXPECT_EQ(run("'a{1}\tb'").as_string(), "a1b");
