@@ -72,7 +72,7 @@ node_ptr deep_copy(const_node_ptr source) {
     result->set_schema(source->get_schema());
     result->set_comment(source->get_comment());
     for (const auto& base : source->base_elements()) {
-        std::cerr << "COPY: " << source->name() << " -> " << base.first << "\n";
+        std::cerr << "COPY: " << source->name() << " -> " << base.second->name() << "\n";
         result->set_base_element(base.first, base.second);
     }
     for (const std::string& name : source->attr_order())

@@ -37,6 +37,13 @@ TEST(ksn_utils, deep_copy_reports_and_shares_base_elements) {
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     base->set_attr("z", ksn::value("changed"));
     EXPECT_EQ("changed", copy->get_base_element("t")->attr("z").str());
+
+    // The line names the base element itself, not the name it is held under.
+    ksn::node_ptr holder = std::make_shared<ksn::node>("h");
+    holder->set_base_element("held", std::make_shared<ksn::node>("real"));
+    testing::internal::CaptureStderr();
+    EXPECT_NE(nullptr, ksn::deep_copy(holder)->get_base_element("held"));
+    EXPECT_EQ("COPY: h -> real\n", testing::internal::GetCapturedStderr());
 }
 
 TEST(ksn_utils, merge_over_appends_copies_and_keeps_the_source) {
