@@ -606,9 +606,15 @@ bool variant::operator<=(const variant& v) const {
             case TYPE_OBJECT_LOADING:
                 return false;
             case TYPE_LIST: {
+                // a[i] < b[i] is asked first: both can hold (object_loading elements).
                 const std::vector<variant>& a = list_->elements;
                 const std::vector<variant>& b = v.list_->elements;
-                return !std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
+                const size_t shared = std::min(a.size(), b.size());
+                for (size_t i = 0; i != shared; ++i) {
+                    if (a[i] < b[i]) return true;
+                    if (b[i] < a[i]) return false;
+                }
+                return a.size() <= b.size();
             }
             case TYPE_STRING:
                 return string_->str.compare(v.string_->str) <= 0;

@@ -324,6 +324,11 @@ TEST(VariantComparison, EqualityAndOrderAcrossKinds) {
         {"obj < other or other < obj", (obj < other) != (other < obj), true},
         {"obj < loading", obj < loading, true},
         {"loading = loading", loading == loading, false},
+        // Element by element a[i] < b[i] is asked before b[i] < a[i]; of two loading values
+        // both are true.
+        {"[loading] <= [loading]", list({loading}) <= list({loading}), true},
+        {"[loading, 1] <= [loading, 0]", list({loading, variant(1)}) <= list({loading, variant(0)}),
+         true},
         {"{'a'->1} = {'a'->1}",
          map_of({{str("a"), variant(1)}}) == map_of({{str("a"), variant(1)}}), true},
         {"{'a'->1} < {'a'->2}", map_of({{str("a"), variant(1)}}) < map_of({{str("a"), variant(2)}}),
