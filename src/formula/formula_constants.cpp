@@ -37,13 +37,43 @@ variant user_constant(const std::string& id) {
     return i == top.end() ? variant() : i->second;
 }
 
+bool is_number(const variant& v) {
+    return v.is_null() || v.is_int() || v.is_decimal();
+}
+
+// The language's equality, except that values it cannot compare (a decimal and a text, at any
+// depth) are different: two object types may give one constant values of different kinds, and
+// comparing their sets must not stop the program.
+bool same_value(const variant& a, const variant& b) {
+    if (a.is_decimal() || b.is_decimal()) return is_number(a) && is_number(b) && a == b;
+    if (a.is_map() && b.is_map()) {
+        return same_value(a.get_keys(), b.get_keys()) && same_value(a.get_values(), b.get_values());
+    }
+    if (!a.is_list() || !b.is_list()) return a == b;
+    if (a.num_elements() != b.num_elements()) return false;
+    for (size_t i = 0; i != a.num_elements(); ++i) {
+        if (!same_value(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+bool same_set(const constants_map& m, const constants_map& top) {
+    if (m.size() != top.size()) return false;
+    constants_map::const_iterator other = top.begin();
+    for (const auto& entry : m) {
+        if (entry.first != other->first || !same_value(entry.second, other->second)) return false;
+        ++other;
+    }
+    return true;
+}
+
 void report_differences(const constants_map& m, const constants_map& top) {
     std::cerr << "CONSTANTS ARE DIFFERENT: ";
     for (const auto& entry : m) {
         const constants_map::const_iterator i = top.find(entry.first);
         if (i == top.end()) {
             std::cerr << "NOT FOUND " << entry.first << " ";
-        } else if (i->second != entry.second) {
+        } else if (!same_value(entry.second, i->second)) {
             std::cerr << "DIFF " << entry.first << " ";
         }
     }
@@ -96,7 +126,7 @@ constants_loader::constants_loader(ksn::const_node_ptr node) : same_as_top(false
 
     if (!constants_stack.empty()) {
         const constants_map& top = constants_stack.back();
-        if (m == top) {
+        if (same_set(m, top)) {
             same_as_top = true;
         } else {
             report_differences(m, top);

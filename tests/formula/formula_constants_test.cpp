@@ -112,6 +112,14 @@ TEST(ConstantsLoader, ReportsDifferencesFromTheTop) {
         {{{"A", "1"}, {"B", "5"}, {"D", "4"}},
          false,
          "CONSTANTS ARE DIFFERENT: DIFF B NOT FOUND D INSERTED C \nA B D \n"},
+        {{{"A", "'one'"}, {"B", "5.0"}, {"D", "[4.5]"}},
+         false,
+         "CONSTANTS ARE DIFFERENT: DIFF A DIFF D \nA B D \n"},
+        // A decimal and a text, which the language's equality cannot compare, differ.
+        {{{"A", "1.5"}, {"B", "5.0"}, {"D", "['x']"}},
+         false,
+         "CONSTANTS ARE DIFFERENT: DIFF A DIFF D \nA B D \n"},
+        {{{"A", "1.5"}, {"B", "5"}, {"D", "['x']"}}, true, "A B D \n"},
     };
     std::vector<std::unique_ptr<constants_loader>> loaders;
     for (const auto& c : cases) {
