@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "foundation/string_utils.hpp"
+
 namespace sys {
 
 std::string find_file(const std::string& name) {
@@ -168,6 +170,24 @@ void get_unique_filenames_under_dir(const std::string& dir,
         (*out)[name] = dir + "/" + name;
     for (const std::string& sub : dirs)
         get_unique_filenames_under_dir(dir + "/" + sub, out);
+}
+
+std::string resolved_path(const std::string& name) {
+    char buf[PATH_MAX];
+    return ::realpath(name.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string file_identity(const std::string& name) {
+    const std::string resolved = resolved_path(name);
+    return resolved.empty() ? name : resolved;
+}
+
+bool stays_below(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return false;
+    for (const std::string& part : util::split(path, '/', 0)) {
+        if (part == "..") return false;
+    }
+    return true;
 }
 
 }  // namespace sys

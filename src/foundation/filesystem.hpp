@@ -22,4 +22,13 @@ void get_files_in_dir(const std::string& dir, std::vector<std::string>* files,
 void get_unique_filenames_under_dir(const std::string& dir,
                                     std::map<std::string, std::string>* out);
 
+// The path with symbolic links, "." and ".." resolved; empty when nothing exists there.
+std::string resolved_path(const std::string& name);
+// One name per file whatever way the path to it is written (the path itself when nothing exists
+// there), so that a file that reads itself through another path is recognised.
+std::string file_identity(const std::string& name);
+// A relative path none of whose parts is "..": it names something below the folder it is taken
+// from, unless a symbolic link leads out.
+bool stays_below(const std::string& path);
+
 }  // namespace sys

@@ -1,7 +1,5 @@
 #include "foundation/ksn_parser.hpp"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -79,21 +77,6 @@ const std::string* shared_file_name(const std::string& name) {
 std::vector<std::string>& files_being_read() {
     thread_local std::vector<std::string> files;
     return files;
-}
-
-std::string file_identity(const std::string& name) {
-    char buf[PATH_MAX];
-    if (::realpath(name.c_str(), buf)) return buf;
-    return name;
-}
-
-// Imported paths name files under data/: no absolute path, no "..".
-bool inside_data(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return false;
-    for (const std::string& part : util::split(path, '/', 0)) {
-        if (part == "..") return false;
-    }
-    return true;
 }
 
 // Character classes of the scanner, one table look-up per character.
@@ -363,13 +346,14 @@ const char* parser::parse_instruction(const char* at) {
     const bool import = word == "import";
     if (import && stack_.empty()) fail("@import statement at top level", path_end);
 
-    if (!inside_data(path)) {
+    // Imported paths name files under data/.
+    if (!sys::stays_below(path)) {
         fail("@" + word + " of '" + path +
                  "' refused: the path must be relative and stay inside data/",
              path_end);
     }
     const std::string file = "data/" + path;
-    const std::string identity = file_identity(file);
+    const std::string identity = sys::file_identity(file);
     for (const std::string& open : files_being_read()) {
         if (open == identity) {
             fail("@" + word + " of '" + path + "' refused: the file " + word + "s itself",
@@ -544,7 +528,7 @@ node_ptr parse_ksn_from_file(const std::string& filename, const schema* root_sch
     FATAL_CHECK(!text.empty(), "Could not read file: " << filename);
 
     std::vector<std::string>& files = files_being_read();
-    files.push_back(file_identity(filename));
+    files.push_back(sys::file_identity(filename));
     struct pop_file {
         std::vector<std::string>& files;
         ~pop_file() { files.pop_back(); }

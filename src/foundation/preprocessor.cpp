@@ -1,7 +1,5 @@
 #include "foundation/preprocessor.hpp"
 
-#include <climits>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -12,29 +10,14 @@ namespace {
 
 const std::string directive = "@include";
 
-// The path with symbolic links and "." resolved; empty when it does not exist.
-std::string resolved_path(const std::string& name) {
-    char buf[PATH_MAX];
-    return ::realpath(name.c_str(), buf) ? std::string(buf) : std::string();
-}
-
 // Directives come from level and save files, which may come from anyone: an included file must
 // lie inside the working folder tree, also after following symbolic links.
 bool inside_working_tree(const std::string& name) {
-    if (name[0] == '/' || name.find('\0') != std::string::npos) return false;
-    for (const std::string& part : util::split(name, '/', 0)) {
-        if (part == "..") return false;
-    }
-    const std::string file = resolved_path(name);
+    if (name.find('\0') != std::string::npos || !sys::stays_below(name)) return false;
+    const std::string file = sys::resolved_path(name);
     if (file.empty()) return true;  // reads as missing
-    const std::string root = resolved_path(".");
+    const std::string root = sys::resolved_path(".");
     return root == "/" || file.compare(0, root.size() + 1, root + "/") == 0;
-}
-
-// One name per file, whatever way the path was written, so that cycles are recognised.
-std::string identity(const std::string& name) {
-    const std::string resolved = resolved_path(name);
-    return resolved.empty() ? name : resolved;
 }
 
 std::string preprocess_nested(const std::string& text, std::vector<std::string>& open_files);
@@ -46,7 +29,7 @@ std::string include_file(const std::string& name, std::vector<std::string>& open
                   << "\" refused: included files must lie inside the working folder" << std::endl;
         return std::string();
     }
-    const std::string id = identity(name);
+    const std::string id = sys::file_identity(name);
     for (const std::string& open : open_files) {
         if (open == id) {
             std::cerr << "ERROR: @include \"" << name << "\" refused: the file includes itself"
@@ -111,6 +94,6 @@ std::string preprocess_nested(const std::string& text, std::vector<std::string>&
 
 std::string preprocess(const std::string& text, const std::string& file) {
     std::vector<std::string> open_files;
-    if (!file.empty()) open_files.push_back(identity(file));
+    if (!file.empty()) open_files.push_back(sys::file_identity(file));
     return preprocess_nested(text, open_files);
 }

@@ -88,6 +88,23 @@ TEST(Files, WriteThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(sys::read_file(dir / "real.cfg"), "new");
 }
 
+TEST(Paths, StayBelowAndOneIdentityPerFile) {
+    const std::pair<const char*, bool> below[] = {
+        {"a/b.cfg", true}, {"", true},           {"./x", true}, {"a..b/c", true},
+        {"/etc/x", false}, {"a/../../x", false}, {"..", false}, {"a/..", false},
+    };
+    for (const auto& c : below)
+        EXPECT_EQ(sys::stays_below(c.first), c.second) << c.first;
+
+    test_folder dir;
+    const std::string file = dir.put("sub/f.cfg", "");
+    std::filesystem::create_symlink("sub", dir / "link");
+    EXPECT_EQ(sys::file_identity(dir / "link/../sub/./f.cfg"), sys::file_identity(file));
+    EXPECT_EQ(sys::file_identity(dir / "link/f.cfg"), sys::resolved_path(file));
+    EXPECT_EQ(sys::file_identity("no/such/file"), "no/such/file");
+    EXPECT_EQ(sys::resolved_path("no/such/file"), "");
+}
+
 TEST(Folders, GetDirOpensOrCreatesOneLevel) {
     test_folder dir;
     EXPECT_EQ(sys::get_dir(dir.path()), dir.path());
