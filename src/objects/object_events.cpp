@@ -1,5 +1,6 @@
 #include "objects/object_events.hpp"
 
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -41,13 +42,9 @@ std::vector<std::string>& event_names() {
                                               "draw",
                                               "begin_dialog",
                                               "cosmic_shift"};
-        std::vector<std::string> res(std::begin(builtin), std::end(builtin));
-        if (res.size() != static_cast<size_t>(NUM_OBJECT_BUILTIN_EVENT_IDS)) {
-            fatal::report_compare(__FILE__, __LINE__, " ASSERT EQ FAILED: ", "res.size()",
-                                  "==", "NUM_OBJECT_BUILTIN_EVENT_IDS", res.size(),
-                                  static_cast<int>(NUM_OBJECT_BUILTIN_EVENT_IDS));
-        }
-        return res;
+        static_assert(std::size(builtin) == NUM_OBJECT_BUILTIN_EVENT_IDS,
+                      "one name for every built-in event id");
+        return std::vector<std::string>(std::begin(builtin), std::end(builtin));
     }();
     return res;
 }
