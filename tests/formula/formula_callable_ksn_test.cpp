@@ -36,9 +36,9 @@ TEST(StoredForm, ReadsEveryKindItWrites) {
 // Literals of a stored form are read exactly: no escapes, tab removal, translation or
 // interpolation, and a text holding both quote kinds is a sum of literals.
 TEST(StoredForm, EveryStringReadsBackUnchanged) {
-    const char* texts[] = {"",      "plain",    "it's",  "~",      "~x~",   "'",     "''",
-                           "~'~",   "'~'",      "a'b~c", "~it's~", "{x}",   "a\\nb", "a\tb",
-                           "'~'~'", "{'a'->1}", "x'",    "~start", "end~'", "a{b}c{"};
+    const char* texts[] = {"",      "plain",   "it's",     "~",      "~x~",    "'",     "''",
+                           "~'~",   "'~'",     "a'b~c",    "~it's~", "{x}",    "a\\nb", "a\tb",
+                           "'~'~'", "~~''~~'", "{'a'->1}", "x'",     "~start", "end~'", "a{b}c{"};
     for (const char* t : texts) {
         const std::string text = stored(str(t));
         EXPECT_EQ(read_back(text).as_string(), t) << text;

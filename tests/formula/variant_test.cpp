@@ -442,38 +442,6 @@ TEST(VariantText, StoredForms) {
     EXPECT_EQ(appended, "x=3");
 }
 
-// Reads a stored text the way the stored-form reader does: literals exactly as written between
-// their delimiters, and a bracketed sum of literals. Empty on anything else.
-std::string read_stored_text(const std::string& text) {
-    std::string res;
-    size_t pos = 0;
-    const bool sum = !text.empty() && text[0] == '(';
-    if (sum) ++pos;
-    for (;;) {
-        if (pos >= text.size() || (text[pos] != '\'' && text[pos] != '~')) return "<bad>";
-        const size_t close = text.find(text[pos], pos + 1);
-        if (close == std::string::npos) return "<bad>";
-        res.append(text, pos + 1, close - pos - 1);
-        pos = close + 1;
-        if (!sum) return pos == text.size() ? res : "<bad>";
-        if (pos < text.size() && text[pos] == '+') {
-            ++pos;
-            continue;
-        }
-        return pos + 1 == text.size() && text[pos] == ')' ? res : "<bad>";
-    }
-}
-
-TEST(VariantText, EveryStringReadsBackUnchanged) {
-    const char* texts[] = {"",      "plain",   "it's",     "~",      "~x~",    "'",     "''",
-                           "~'~",   "'~'",     "a'b~c",    "~it's~", "{x}",    "a\\nb", "a\tb",
-                           "'~'~'", "~~''~~'", "{'a'->1}", "x'",     "~start", "end~'"};
-    for (const char* t : texts) {
-        const std::string text = stored(str(t));
-        EXPECT_EQ(read_stored_text(text), t) << text;
-    }
-}
-
 TEST_F(VariantDeath, ValuesWithoutStoredForm) {
     EXPECT_DEATH(stored(variant::create_object_loading(1)), "TRIED TO SERIALIZE A VARIANT LOADING");
     EXPECT_DEATH(stored(list({variant(new probe_callable())})),
