@@ -1,12 +1,9 @@
 #include "foundation/ksn_parser.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 
 #include "foundation/ksn_schema.hpp"
+#include "foundation/test_support.hpp"
 #include "foundation/threading.hpp"
 
 namespace {
@@ -218,26 +215,9 @@ TEST(ksn_parser, errors) {
 }
 
 // Runs a test inside its own folder holding a data/ tree, so imports read only its files.
-class ksn_parser_files : public testing::Test {
+class ksn_parser_files : public in_test_folder {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/ksn_parser_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(templ));
-        dir_ = templ;
-        ASSERT_EQ(0, getcwd(old_dir_, sizeof(old_dir_)) == nullptr);
-        ASSERT_EQ(0, chdir(dir_.c_str()));
-        ASSERT_EQ(0, system("mkdir -p data/sub"));
-    }
-    void TearDown() override {
-        ASSERT_EQ(0, chdir(old_dir_));
-        ASSERT_EQ(0, system(("rm -rf " + dir_).c_str()));
-    }
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(name, std::ios::binary) << text;
-    }
-
-    std::string dir_;
-    char old_dir_[4096];
+    void write(const std::string& name, const std::string& text) { folder_.put(name, text); }
 };
 
 TEST_F(ksn_parser_files, import_adds_the_root_as_last_child) {

@@ -1,9 +1,7 @@
 #include "foundation/preprocessor.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -12,16 +10,8 @@
 namespace {
 
 // Included names are relative to the working folder, so each case works inside its own.
-class Preprocess : public testing::Test {
+class Preprocess : public in_test_folder {
 protected:
-    void SetUp() override {
-        char buf[PATH_MAX];
-        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-        previous_ = buf;
-        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(previous_.c_str()), 0); }
-
     // The result, and what went to standard error on the way.
     std::string run(const std::string& text, std::string* messages,
                     const std::string& file = std::string()) {
@@ -30,16 +20,13 @@ protected:
         *messages = testing::internal::GetCapturedStderr();
         return result;
     }
-
-    test_folder dir_;
-    std::string previous_;
 };
 
 const std::string whitespace_message = "# of whitespaces != number of intervening chars.\n";
 
 TEST_F(Preprocess, DirectivesAreReplacedByTheFilesContents) {
-    dir_.put("inc.cfg", "[inc]");
-    dir_.put("data/nested.cfg", "<@include \"inc.cfg\"\n>");
+    folder_.put("inc.cfg", "[inc]");
+    folder_.put("data/nested.cfg", "<@include \"inc.cfg\"\n>");
     struct include_case {
         std::string text, result, messages;
     };
@@ -73,7 +60,7 @@ TEST_F(Preprocess, DirectivesAreReplacedByTheFilesContents) {
 
 // A directive without its own quote takes the next quote of the text as its opening one.
 TEST_F(Preprocess, LaterQuoteOpensTheName) {
-    dir_.put("inc.cfg", "[inc]");
+    folder_.put("inc.cfg", "[inc]");
     std::string messages;
     EXPECT_EQ(run("@include inc\n[x name=\"inc.cfg\"]\n", &messages), "[inc]\n");
     EXPECT_EQ(messages, whitespace_message);
@@ -82,10 +69,10 @@ TEST_F(Preprocess, LaterQuoteOpensTheName) {
 TEST_F(Preprocess, FilesOutsideTheWorkingFolderAreRefused) {
     test_folder outside;
     outside.put("secret.cfg", "SECRET");
-    std::filesystem::create_directory(dir_ / "data");
-    std::filesystem::create_symlink(outside.path(), dir_ / "data/escape");
+    std::filesystem::create_directory(folder_ / "data");
+    std::filesystem::create_symlink(outside.path(), folder_ / "data/escape");
     const std::string relative_escape =
-        std::filesystem::relative(outside / "secret.cfg", dir_.path()).string();
+        std::filesystem::relative(outside / "secret.cfg", folder_.path()).string();
 
     const std::string names[] = {outside / "secret.cfg", relative_escape, "data/../../x",
                                  "data/escape/secret.cfg"};
@@ -103,9 +90,9 @@ TEST_F(Preprocess, FilesOutsideTheWorkingFolderAreRefused) {
 }
 
 TEST_F(Preprocess, SelfInclusionStopsWithAnError) {
-    dir_.put("a.cfg", "A(@include \"b.cfg\"\n)");
-    dir_.put("b.cfg", "B(@include \"./a.cfg\"\n)");
-    dir_.put("self.cfg", "S@include \"self.cfg\"\n.");
+    folder_.put("a.cfg", "A(@include \"b.cfg\"\n)");
+    folder_.put("b.cfg", "B(@include \"./a.cfg\"\n)");
+    folder_.put("self.cfg", "S@include \"self.cfg\"\n.");
 
     std::string messages;
     EXPECT_EQ(run("S@include \"self.cfg\"\n.", &messages, "self.cfg"), "S.");

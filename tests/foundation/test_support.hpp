@@ -2,7 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,24 @@ public:
 
 private:
     std::string path_;
+};
+
+// Runs each case inside a fresh folder of its own, for code that names files relative to the
+// working folder; the previous working folder is restored afterwards.
+class in_test_folder : public testing::Test {
+protected:
+    void SetUp() override {
+        char buf[PATH_MAX];
+        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+        previous_ = buf;
+        ASSERT_EQ(::chdir(folder_.path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(previous_.c_str()), 0); }
+
+    test_folder folder_;
+
+private:
+    std::string previous_;
 };
 
 // A regular expression matching exactly the given text, for death tests.
