@@ -82,7 +82,8 @@ void function_call_depth::enter(const formula_expression& call) {
     if (depth_ == max_function_call_depth) {
         too_deep(call, "more than " + std::to_string(max_function_call_depth) + " deep");
     }
-    if (frame<stack_base&& static_cast<long>(stack_base - frame)> stack_budget()) {
+    const long used = frame < stack_base ? static_cast<long>(stack_base - frame) : 0;
+    if (used > stack_budget()) {
         too_deep(call, "too deep for the machine stack");
     }
     ++depth_;
