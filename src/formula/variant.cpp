@@ -472,6 +472,8 @@ variant variant::operator+(const variant& v) const {
     }
     if (type_ == TYPE_STRING) {
         if (v.type_ == TYPE_STRING) return variant(string_->str + v.string_->str);
+        // A map joins by its stored form, as every other kind does, instead of stopping the
+        // program as a text that is not one.
         std::string res = string_->str;
         v.serialize_to_string(res);
         return variant(res);
