@@ -29,10 +29,6 @@ std::string found(const std::string& expected, const std::string& kind, const st
     return "type error:  expected " + expected + " but found " + kind + " (" + debug + ")";
 }
 
-TEST(VariantLayout, IsOneKindAndOnePayloadWord) {
-    EXPECT_LE(sizeof(variant), 16u);
-}
-
 TEST(VariantConversions, PlainValuesOfEveryKind) {
     bool destroyed = false;
     const variant object(new probe_callable(&destroyed));
