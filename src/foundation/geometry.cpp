@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 
 #include "foundation/string_utils.hpp"
@@ -11,24 +12,32 @@
 
 namespace {
 
+// Coordinates come from data files: a far corner beyond the int range stays at its limit
+// rather than wrapping round past the near one.
+int saturating_add(int a, int b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 // One axis of from_coordinates: both values are included, in either order.
 void span(int a, int b, int& start, int& end) {
     if (static_cast<int64_t>(b) + 1 >= a) {
         start = a;
-        end = b + 1;
+        end = saturating_add(b, 1);
     } else {
         start = b;
-        end = a + 1;
+        end = saturating_add(a, 1);
     }
 }
 
 }  // namespace
 
 rect::rect(int x, int y, int w, int h)
-    : x_(std::min(x, x + w)),
-      y_(std::min(y, y + h)),
-      x2_(std::max(x, x + w)),
-      y2_(std::max(y, y + h)) {}
+    : x_(std::min(x, saturating_add(x, w))),
+      y_(std::min(y, saturating_add(y, h))),
+      x2_(std::max(x, saturating_add(x, w))),
+      y2_(std::max(y, saturating_add(y, h))) {}
 
 rect::rect(const std::string& str) : x_(0), y_(0), x2_(0), y2_(0) {
     if (str.empty()) return;

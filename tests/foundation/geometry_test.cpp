@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,17 @@ TEST(Rect, FromCoordinatesIncludesBothCornersInEitherOrder) {
     EXPECT_EQ(rect::from_coordinates(3, 4, 1, 2), rect(1, 2, 3, 3));
     // A second value one below the first is the empty span at the first.
     EXPECT_EQ(rect::from_coordinates(5, 5, 4, 4), rect(5, 5, 0, 0));
+}
+
+TEST(Rect, FarCornersBeyondTheIntRangeStayAtTheLimit) {
+    const int max = std::numeric_limits<int>::max();
+    const rect from_text("0,0,2147483647,0");
+    EXPECT_EQ(from_text.x(), 0);
+    EXPECT_EQ(from_text.x2(), max);
+    EXPECT_EQ(rect::from_coordinates(max, 0, 0, 0), rect(0, 0, max, 1));
+    const rect sized(max - 1, 0, 10, 1);
+    EXPECT_EQ(sized.x2(), max);
+    EXPECT_LE(sized.x(), sized.x2());
 }
 
 TEST(Rect, TextFormReadsTwoToFourNumbers) {
