@@ -50,8 +50,9 @@ TEST(FormulaCallable, DefaultsOfTheInterface) {
     EXPECT_TRUE(c.query_value("hp").is_null());
 
     probe_callable other;
+    // By address: -1 for the lower one.
     const int way = c.compare(&other);
-    EXPECT_TRUE(way == -1 || way == 1);
+    EXPECT_EQ(way, &c < &other ? -1 : 1);
     EXPECT_EQ(other.compare(&c), -way);
     EXPECT_EQ(c.compare(&c), 0);
 }
