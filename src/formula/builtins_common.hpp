@@ -25,6 +25,11 @@ void add_builtin(functions_map& table, const char* name) {
     table[name] = new function_creator<T>();
 }
 
+// The check of the registered test flatten_function: the two formulas, run against an empty
+// callable, give equal values (compared by their debug texts); otherwise the failed comparison
+// and "test failed" are written and test::failure_exception is thrown.
+void check_same_result(int line, const char* text, const char* expected);
+
 // Angles are degrees outside and radians inside.
 const float radians_divisor = 57.29578f;
 const double degrees_per_radian = 57.295780181884766;

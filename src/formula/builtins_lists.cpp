@@ -2,6 +2,7 @@
 // head, size, slice, mapping, keys, values, str and strstr.
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,10 +252,10 @@ std::string result_of(const char* text) {
 }
 
 UNIT_TEST(flatten_function) {
-    CHECK_EQ(result_of("flatten([1,[2,3]])"), result_of("[1,2,3]"));
-    CHECK_EQ(result_of("flatten([1,2,3,[[4,5],6]])"), result_of("[1,2,3,4,5,6]"));
-    CHECK_EQ(result_of("flatten([[1,2,3,4],5,6])"), result_of("[1,2,3,4,5,6]"));
-    CHECK_EQ(result_of("flatten([[[0,2,4],6,8],10,[12,14]])"), result_of("[0,2,4,6,8,10,12,14]"));
+    check_same_result(__LINE__, "flatten([1,[2,3]])", "[1,2,3]");
+    check_same_result(__LINE__, "flatten([1,2,3,[[4,5],6]])", "[1,2,3,4,5,6]");
+    check_same_result(__LINE__, "flatten([[1,2,3,4],5,6])", "[1,2,3,4,5,6]");
+    check_same_result(__LINE__, "flatten([[[0,2,4],6,8],10,[12,14]])", "[0,2,4,6,8,10,12,14]");
 }
 
 BENCHMARK(map_function) {
@@ -273,6 +274,13 @@ BENCHMARK(map_function) {
 }
 
 }  // namespace
+
+void check_same_result(int line, const char* text, const char* expected) {
+    if (result_of(text) == result_of(expected)) return;
+    std::cerr << __FILE__ << ":" << line << ": TEST CHECK FAILED: result_of(\"" << text
+              << "\") == result_of(\"" << expected << "\"): test failed\n";
+    throw test::failure_exception();
+}
 
 void add_list_builtins(functions_map& table) {
     add_builtin<sort_function>(table, "sort");

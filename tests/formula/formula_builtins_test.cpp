@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/builtins_common.hpp"
 #include "formula/expression_nodes.hpp"
 #include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
@@ -659,6 +660,14 @@ TEST(RegisteredBuiltinChecks, FlattenTestPassesAndMapBenchmarkRuns) {
     EXPECT_TRUE(passed) << output;
     ASSERT_TRUE(test::get_benchmark_map().count("map_function"));
     test::get_benchmark_map()["map_function"](2);
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(game_logic::check_same_result(7, "flatten([1,[2]])", "[2,1]"),
+                 test::failure_exception);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  ":7: TEST CHECK FAILED: result_of(\"flatten([1,[2]])\") == "
+                  "result_of(\"[2,1]\"): test failed\n"),
+              std::string::npos);
 }
 
 }  // namespace
