@@ -66,8 +66,7 @@ bool write_all(int fd, const std::string& data) {
 std::string write_target(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    return file_identity(path);
 }
 
 // Creates a new file beside target (the rename then stays on one file system). Mode 0666 lets the
