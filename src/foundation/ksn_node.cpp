@@ -48,13 +48,17 @@ value_table::const_iterator find_in(const value_table& table, const std::string&
     return table.end();
 }
 
-void put_in(value_table& table, const std::string* name, value&& v) {
+// Adds or replaces; false, changing nothing, when replace_text is false and the entry already has
+// a non-empty text.
+bool put_in(value_table& table, const std::string* name, value&& v, bool replace_text = true) {
     auto it = lower_bound_in(table, *name);
     if (it != table.end() && it->first == name) {
+        if (!replace_text && !it->second.str().empty()) return false;
         it->second = std::move(v);
     } else {
         table.emplace(it, name, std::move(v));
     }
+    return true;
 }
 
 }  // namespace
@@ -134,26 +138,15 @@ const_node_ptr node::get_base_element(const std::string& name) const {
 }
 
 void node::set_attr(const std::string& name, const value& v) {
-    set_attr_interned(intern(name), value(v));
+    put_in(attributes_, intern(name), value(v));
 }
 
 void node::set_attr(const std::string& name, value&& v) {
-    set_attr_interned(intern(name), std::move(v));
-}
-
-void node::set_attr_interned(const std::string* name, value&& v) {
-    put_in(attributes_, name, std::move(v));
+    put_in(attributes_, intern(name), std::move(v));
 }
 
 bool node::add_parsed_attr(const std::string* name, value&& v, bool replace_text) {
-    auto it = lower_bound_in(attributes_, *name);
-    if (it != attributes_.end() && it->first == name) {
-        if (!replace_text && !it->second.str().empty()) return false;
-        it->second = std::move(v);
-    } else {
-        attributes_.emplace(it, name, std::move(v));
-    }
-    return true;
+    return put_in(attributes_, name, std::move(v), replace_text);
 }
 
 bool node::append_parsed_attr(const std::string* name, value&& v, bool replace_text) {

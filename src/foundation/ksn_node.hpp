@@ -231,7 +231,6 @@ public:
 private:
     // The parser enters names it has already interned.
     friend struct node_builder;
-    void set_attr_interned(const std::string* name, value&& v);
     // Adds or replaces; false, changing nothing, when replace_text is false and the attribute
     // already has a non-empty text.
     bool add_parsed_attr(const std::string* name, value&& v, bool replace_text);
