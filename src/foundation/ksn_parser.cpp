@@ -85,6 +85,7 @@ enum : unsigned char {
     ENDS_VALUE = 2,   // line breaks, "#", and the quote that opens a quoted part
     ENDS_QUOTED = 4,  // line breaks (counted), the closing quote, the backslash
     SPACE = 8,        // white space as util::portable_isspace has it
+    NEWLINE = 16,     // line breaks as util::c_isnewline has them
 };
 
 struct char_table {
@@ -96,6 +97,7 @@ struct char_table {
                 classes[c] |= NAME_CHAR;
             }
             if (util::portable_isspace(static_cast<char>(c))) classes[c] |= SPACE;
+            if (util::c_isnewline(static_cast<char>(c))) classes[c] |= NEWLINE;
         }
         for (unsigned char c : {'\n', '\r', '#', '"'})
             classes[c] |= ENDS_VALUE;
@@ -119,7 +121,7 @@ inline bool is_space(char c) {
 }
 
 inline bool is_newline(char c) {
-    return c == '\n' || c == '\r';
+    return has_class(c, NEWLINE);
 }
 
 struct open_element {
