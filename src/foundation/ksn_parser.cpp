@@ -43,9 +43,8 @@ struct node_builder {
     };
     static void reserve(node& n, const shape_t& s) { n.reserve(s.attributes, s.order, s.children); }
     static void compact(node& n) { n.compact(); }
-    static shape_t shape(const node& n) {
-        return shape_t{n.attributes_.size(), n.attr_order().size(), n.children_.size(),
-                       const_node_ptr()};
+    static shape_t shape(const node_ptr& n) {
+        return shape_t{n->attributes_.size(), n->attr_order().size(), n->children_.size(), n};
     }
 };
 
@@ -405,8 +404,7 @@ void parser::close_element(const char* open, const std::string& name) {
     node_builder::compact(*top.element);
     const size_t depth = stack_.size() - 1;
     if (shapes_.size() <= depth) shapes_.resize(depth + 1);
-    shapes_[depth] = node_builder::shape(*top.element);
-    shapes_[depth].element = top.element;
+    shapes_[depth] = node_builder::shape(top.element);
     stack_.pop_back();
     schemas_.pop_back();
 }
