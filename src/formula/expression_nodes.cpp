@@ -14,6 +14,11 @@ namespace game_logic {
 
 namespace {
 
+const std::string& self_key() {
+    static const std::string key = "self";
+    return key;
+}
+
 // A slice bound: a negative value read as unsigned 64 bits, so that it wraps far beyond the end.
 uint64_t slice_bound(const expression_ptr& bound, const formula_callable& variables, size_t n,
                      uint64_t absent) {
@@ -40,7 +45,7 @@ void unescape(std::string& str) {
 
 identifier_expression::identifier_expression(const std::string& id,
                                              const formula_callable_definition* def)
-    : formula_expression("_id"), id_(id), callable_def_(def) {}
+    : formula_expression("_id"), id_(id), callable_def_(def), self_(id == "self") {}
 
 bool identifier_expression::is_identifier(std::string* id) const {
     if (id) *id = id_;
@@ -67,11 +72,11 @@ const formula_callable_definition* identifier_expression::get_type_definition() 
 variant identifier_expression::execute_member(const formula_callable& variables,
                                               std::string& id) const {
     id = id_;
-    return variables.query_value("self");
+    return variables.query_value(self_key());
 }
 
 variant identifier_expression::execute(const formula_callable& variables) const {
-    return variables.query_value(id_);
+    return self_ ? variables.query_value(id_) : variables.get_value(id_);
 }
 
 slot_identifier_expression::slot_identifier_expression(int slot, const std::string& id,
@@ -91,7 +96,7 @@ const formula_callable_definition* slot_identifier_expression::get_type_definiti
 variant slot_identifier_expression::execute_member(const formula_callable& variables,
                                                    std::string& id) const {
     id = id_;
-    return variables.query_value("self");
+    return variables.query_value(self_key());
 }
 
 const_identifier_expression::const_identifier_expression(const std::string& id)

@@ -36,6 +36,8 @@ public:
 private:
     std::string id_;
     const formula_callable_definition* callable_def_;
+    // Only "self" can be answered by the callable itself; every other name goes to get_value.
+    bool self_;
 };
 
 // A name of the callable's definition, read by slot.
