@@ -63,8 +63,8 @@ FORMULA_BUILTIN(switch, 3, -1) {
 
 FORMULA_BUILTIN(query, 2, 2) {
     const variant object = arg(0, variables);
+    // The key's kind is checked before the object's, which as_callable checks.
     const std::string key = arg(1, variables).as_string();
-    if (!object.is_callable()) object.must_be(variant::TYPE_OBJECT);
     return object.as_callable()->query_value(key);
 }
 
@@ -104,7 +104,6 @@ FORMULA_BUILTIN(deserialize, 1, 1) {
 
 FORMULA_BUILTIN(dir, 1, 1) {
     const variant object = arg(0, variables);
-    if (!object.is_callable()) object.must_be(variant::TYPE_OBJECT);
     std::vector<formula_input> inputs;
     object.as_callable()->get_inputs(&inputs);
     std::vector<variant> names;
