@@ -762,7 +762,8 @@ std::string variant::string_cast() const {
     return res;
 }
 
-// Nested lists and maps build their own text: the separator rule looks at that text alone.
+// The separator rule of lists and maps looks only at the text of that list or map, which starts
+// at the length out had when it began.
 void variant::append_string_cast(std::string& out) const {
     switch (type_) {
         case TYPE_NULL:
@@ -781,23 +782,21 @@ void variant::append_string_cast(std::string& out) const {
             out += "(object loading)";
             break;
         case TYPE_LIST: {
-            std::string res;
+            const size_t start = out.size();
             for (const variant& element : list_->elements) {
-                if (!res.empty()) res += ", ";
-                element.append_string_cast(res);
+                if (out.size() != start) out += ", ";
+                element.append_string_cast(out);
             }
-            out += res;
             break;
         }
         case TYPE_MAP: {
-            std::string res;
+            const size_t start = out.size();
             for (const auto& entry : map_->elements) {
-                if (!res.empty()) res += ',';
-                entry.first.append_string_cast(res);
-                res += "->";
-                entry.second.append_string_cast(res);
+                if (out.size() != start) out += ',';
+                entry.first.append_string_cast(out);
+                out += "->";
+                entry.second.append_string_cast(out);
             }
-            out += res;
             break;
         }
         case TYPE_STRING:
