@@ -84,7 +84,6 @@ object_names names = {nullptr, nullptr};
 
 // Sized once by init_profiling and never reallocated, so the handler may write into it.
 std::vector<custom_object_event_frame> samples;
-custom_object_event_frame* sample_buffer = nullptr;
 
 // Shared with the signal handler, which only interrupts the profiled thread.
 std::atomic<int> recorded_count{0};
@@ -125,7 +124,6 @@ void set_object_names(const object_names& registered) {
 void init_profiling(const char* output_file) {
     if (!output_file) return;
     samples.resize(max_samples);
-    sample_buffer = samples.data();
     profiled_thread = pthread_self();
     std::cerr << "SETTING UP PROFILING...\n";
     profiler_on.store(true);
@@ -140,7 +138,7 @@ void sigprof_handler(int) {
     if (!pthread_equal(pthread_self(), profiled_thread)) return;
     const int recorded = recorded_count.load();
     if (recorded == max_samples) return;
-    if (event_call_stack.sample_top(&sample_buffer[recorded])) {
+    if (event_call_stack.sample_top(&samples[recorded])) {
         recorded_count.store(recorded + 1);
     } else {
         empty_count.fetch_add(1);
