@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/unit_test.hpp"
+#include "registered_test_support.hpp"
 
 namespace {
 
@@ -12,20 +12,14 @@ const std::vector<std::string> registered = {
 };
 
 TEST(ExpressionTests, RegisteredTestsPassAndBenchmarksAreThere) {
-    testing::internal::CaptureStderr();
-    const bool passed = test::run_tests(&registered);
-    const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(passed) << out;
+    const registered_run run = run_registered_tests(registered);
+    EXPECT_TRUE(run.passed) << run.report;
     for (const std::string& name : registered)
-        EXPECT_NE(out.find("TEST " + name + " PASSED\n"), std::string::npos) << name;
-    EXPECT_NE(out.find("ALL 7 TESTS PASSED\n"), std::string::npos) << out;
+        EXPECT_NE(run.report.find("TEST " + name + " PASSED\n"), std::string::npos) << name;
+    EXPECT_NE(run.report.find("ALL 7 TESTS PASSED\n"), std::string::npos) << run.report;
 
-    for (const char* name : {"formula_if", "formula_add"}) {
-        const test::benchmark_function f = test::get_benchmark_map()[name];
-        ASSERT_TRUE(f) << name;
-        f(0);
-        f(3);
-    }
+    for (const char* name : {"formula_if", "formula_add"})
+        run_registered_benchmark(name, {0, 3});
 }
 
 // Each check kind reports a wrong expectation in the check format and fails its test.
@@ -45,18 +39,13 @@ TEST(ExpressionTests, ChecksFailOnAWrongExpectation) {
          "f.cpp:9: TEST CHECK FAILED: (formula(\"0.0005\").execute().string_cast()) == "
          "(\"0.001\"): formula(\"0.0005\").execute().string_cast(): 0.000; \"0.001\": 0.001\n"},
     };
-    for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
-        EXPECT_THROW(c.check(), test::failure_exception);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(failed_check_report(c.check), c.report);
 }
 
 TEST(ExpressionTests, FormulaThatDoesNotParseFailsTheCheck) {
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(expression_tests::check_result("f.cpp", 1, "1 +", variant(1)),
-                 test::failure_exception);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out =
+        failed_check_report([] { expression_tests::check_result("f.cpp", 1, "1 +", variant(1)); });
     EXPECT_NE(out.find("parse error\n"), std::string::npos) << out;
 }
 

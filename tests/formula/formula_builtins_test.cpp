@@ -14,7 +14,9 @@
 #include "formula/formula_expression.hpp"
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
-#include "foundation/unit_test.hpp"
+#include "formula_test_support.hpp"
+#include "registered_test_support.hpp"
+#include "variant_test_support.hpp"
 
 namespace {
 
@@ -24,19 +26,7 @@ using game_logic::formula_callable;
 using game_logic::map_formula_callable;
 using game_logic::map_formula_callable_ptr;
 
-variant run(const std::string& text, const formula_callable* vars = nullptr,
-            game_logic::function_symbol_table* symbols = nullptr) {
-    const formula f(ksn::value(text), symbols);
-    return vars ? f.execute(*vars) : f.execute();
-}
-
 // The stored form tells kinds apart: 3 and 3.000, 'a' and a.
-std::string stored(const variant& v) {
-    std::string out;
-    v.serialize_to_string(out);
-    return out;
-}
-
 std::string shown(const std::string& text, const formula_callable* vars = nullptr) {
     return stored(run(text, vars));
 }
@@ -70,19 +60,6 @@ struct text_case {
 void expect_values(const std::vector<text_case>& cases, const formula_callable* vars = nullptr) {
     for (const text_case& c : cases)
         EXPECT_EQ(shown(c.text, vars), c.value) << c.text;
-}
-
-// What parsing the text wrote before the formula error it must end in.
-std::string parse_error_output(const std::string& text) {
-    testing::internal::CaptureStderr();
-    try {
-        formula f{ksn::value(text)};
-    } catch (const game_logic::formula_error&) {
-        return testing::internal::GetCapturedStderr();
-    }
-    testing::internal::GetCapturedStderr();
-    ADD_FAILURE() << "parsed: " << text;
-    return std::string();
 }
 
 TEST(BuiltinTable, HoldsTheFortyNamesInByteOrder) {
@@ -653,21 +630,15 @@ TEST_F(BuiltinTypeErrors, WrongKindsStopTheProgram) {
 }
 
 TEST(RegisteredBuiltinChecks, FlattenTestPassesAndMapBenchmarkRuns) {
-    const std::vector<std::string> names = {"flatten_function"};
-    testing::internal::CaptureStderr();
-    const bool passed = test::run_tests(&names);
-    const std::string output = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(passed) << output;
-    ASSERT_TRUE(test::get_benchmark_map().count("map_function"));
-    test::get_benchmark_map()["map_function"](2);
+    const registered_run run = run_registered_tests({"flatten_function"});
+    EXPECT_TRUE(run.passed) << run.report;
+    run_registered_benchmark("map_function", {2});
 
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(game_logic::check_same_result(7, "flatten([1,[2]])", "[2,1]"),
-                 test::failure_exception);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  ":7: TEST CHECK FAILED: result_of(\"flatten([1,[2]])\") == "
+    EXPECT_NE(
+        failed_check_report([] { game_logic::check_same_result(7, "flatten([1,[2]])", "[2,1]"); })
+            .find(":7: TEST CHECK FAILED: result_of(\"flatten([1,[2]])\") == "
                   "result_of(\"[2,1]\"): test failed\n"),
-              std::string::npos);
+        std::string::npos);
 }
 
 }  // namespace

@@ -2,29 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/unit_test.hpp"
+#include "registered_test_support.hpp"
 
 namespace {
 
 using namespace formula_test;
 
 TEST(FormulaTestSuite, RegisteredTestPassesAndBenchmarksAreThere) {
-    const std::vector<std::string> names = {"formula"};
-    testing::internal::CaptureStderr();
-    const bool passed = test::run_tests(&names);
-    const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(passed) << out;
-    EXPECT_EQ(out, "TEST formula PASSED\nALL 1 TESTS PASSED\n");
+    const registered_run run = run_registered_tests({"formula"});
+    EXPECT_TRUE(run.passed) << run.report;
+    EXPECT_EQ(run.report, "TEST formula PASSED\nALL 1 TESTS PASSED\n");
 
     for (const char* name :
          {"construct_int_variant", "formula integer", "formula where", "formula add",
           "formula arithmetic", "formula read_input", "formula read_input_sub", "formula array",
-          "formula array_str", "formula string", "formula null_function", "formula if_function"}) {
-        const test::benchmark_function f = test::get_benchmark_map()[name];
-        ASSERT_TRUE(f) << name;
-        f(0);
-        f(2);
-    }
+          "formula array_str", "formula string", "formula null_function", "formula if_function"})
+        run_registered_benchmark(name, {0, 2});
 }
 
 TEST(FormulaTestSuite, WrongExpectationWritesTheCheckReportAndFails) {
@@ -47,13 +40,12 @@ TEST(FormulaTestSuite, WrongExpectationWritesTheCheckReportAndFails) {
          "->execute(c).as_string(): is 15; \"is 16\": is 16\n"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
         // A passing check before the failing one, and one after that must not run.
-        EXPECT_THROW(run_checks({{1, "17", CHARACTER, AS_INT, 17, nullptr, false},
-                                 c.c,
-                                 {2, "1 +", CHARACTER, AS_INT, 1, nullptr, false}}),
-                     test::failure_exception);
-        const std::string out = testing::internal::GetCapturedStderr();
+        const std::string out = failed_check_report([&] {
+            run_checks({{1, "17", CHARACTER, AS_INT, 17, nullptr, false},
+                        c.c,
+                        {2, "1 +", CHARACTER, AS_INT, 1, nullptr, false}});
+        });
         const std::string place = ":" + std::to_string(c.c.line) + ": ";
         EXPECT_NE(out.find(place + c.report), std::string::npos) << out;
         EXPECT_EQ(out.find("parse error"), std::string::npos) << out;
@@ -61,10 +53,9 @@ TEST(FormulaTestSuite, WrongExpectationWritesTheCheckReportAndFails) {
 }
 
 TEST(FormulaTestSuite, FormulaThatDoesNotParseFailsTheTest) {
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(run_checks({{1, "strength +", CHARACTER, AS_INT, 15, nullptr, false}}),
-                 test::failure_exception);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = failed_check_report([] {
+        run_checks({{1, "strength +", CHARACTER, AS_INT, 15, nullptr, false}});
+    });
     EXPECT_EQ(out.substr(out.size() - 12), "parse error\n") << out;
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/unit_test.hpp"
+#include "registered_test_support.hpp"
 
 namespace {
 
@@ -230,16 +230,12 @@ TEST(FormulaTokenizerDeathTest, RefusesACursorAtTheEnd) {
 }
 
 TEST(FormulaTokenizer, RegisteredTestAndBenchmarkRun) {
-    const std::vector<std::string> names = {"tokenizer_test"};
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(test::run_tests(&names));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "TEST tokenizer_test PASSED\nALL 1 TESTS PASSED\n");
+    const registered_run run = run_registered_tests({"tokenizer_test"});
+    EXPECT_TRUE(run.passed);
+    EXPECT_EQ(run.report, "TEST tokenizer_test PASSED\nALL 1 TESTS PASSED\n");
 
     // The sample text must tokenize cleanly, or the figure measures an exception.
-    const auto bench = test::get_benchmark_map().find("tokenizer_bench");
-    ASSERT_TRUE(bench != test::get_benchmark_map().end());
-    EXPECT_NO_THROW(bench->second(3));
+    EXPECT_NO_THROW(run_registered_benchmark("tokenizer_bench", {3}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "formula/formula_callable.hpp"
 #include "foundation/test_support.hpp"
-#include "foundation/unit_test.hpp"
+#include "registered_test_support.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
@@ -502,8 +502,8 @@ TEST(VariantText, DebugTextMarksWriteOnlyAndReadOnlyInputs) {
 }
 
 TEST(VariantRegistered, DecimalTestPasses) {
-    const std::vector<std::string> names = {"variant_decimal"};
-    EXPECT_TRUE(test::run_tests(&names));
+    const registered_run run = run_registered_tests({"variant_decimal"});
+    EXPECT_TRUE(run.passed) << run.report;
     EXPECT_EQ(test::get_benchmark_map().count("variant_assign"), 1u);
 }
 
