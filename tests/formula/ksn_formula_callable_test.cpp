@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,12 +35,6 @@ private:
 
 typedef boost::intrusive_ptr<character> character_ptr;
 
-std::string address_of(const void* p) {
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%p", p);
-    return buf;
-}
-
 std::vector<std::string> child_names(const ksn::node_ptr& node) {
     std::vector<std::string> names;
     for (auto it = node->begin_children(); it != node->end_children(); ++it) {
@@ -59,10 +52,10 @@ TEST(SerializationScope, ReferencesBecomeDeserializeCallsOnAddressIds) {
         EXPECT_TRUE(serialization_scope::is_active());
         const variant refs =
             list({variant(hero.get()), variant(ghost.get()), variant(ghost.get())});
-        const std::string id = address_of(hero.get());
+        const std::string id = address_text(hero.get());
         EXPECT_EQ(stored(refs), "[deserialize('" + id + "'),deserialize('" +
-                                    address_of(ghost.get()) + "'),deserialize('" +
-                                    address_of(ghost.get()) + "')]");
+                                    address_text(ghost.get()) + "'),deserialize('" +
+                                    address_text(ghost.get()) + "')]");
         EXPECT_EQ(serialization_scope::require_serialized_object(hero.get()), id);
 
         // The level writes the hero in place; only the ghost goes to serialized_objects, once.
@@ -73,7 +66,7 @@ TEST(SerializationScope, ReferencesBecomeDeserializeCallsOnAddressIds) {
         const ksn::node_ptr objects = scope.write_objects();
         EXPECT_EQ(objects->name(), "serialized_objects");
         EXPECT_EQ(child_names(objects),
-                  (std::vector<std::string>{"ghost@" + address_of(ghost.get())}));
+                  (std::vector<std::string>{"ghost@" + address_text(ghost.get())}));
     }
     EXPECT_FALSE(serialization_scope::is_active());
 }

@@ -473,9 +473,7 @@ TEST(VariantText, DebugText) {
     const variant obj(probe);
     probe->values.add("me", obj);
     probe->values.add("n", variant(1));
-    char address[32];
-    std::snprintf(address, sizeof(address), "(%p)", static_cast<const void*>(probe));
-    const std::string a(address);
+    const std::string a = "(" + address_text(probe) + ")";
 
     EXPECT_EQ(obj.to_debug_string(),
               a + "{me (read-write) -> " + a + "{...}, n (read-write) -> 1}");

@@ -1,6 +1,7 @@
 // Short builders of values and a counting callable, shared by the tests of the formula values.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -33,6 +34,13 @@ inline std::string stored(const variant& v) {
     std::string out;
     v.serialize_to_string(out);
     return out;
+}
+
+// The address as the C conversion %p writes it, as the debug text and the address ids show it.
+inline std::string address_text(const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%p", p);
+    return buf;
 }
 
 // A callable with fixed keys that reports its own destruction.
