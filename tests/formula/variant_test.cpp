@@ -390,10 +390,12 @@ TEST(VariantQuery, ObjectsAnswerThroughTheirCallableOthersOnlySelf) {
     EXPECT_TRUE(variant(5).query_value("x").is_null());
 }
 
+// A callable of a class other than probe_callable.
+class other_callable : public game_logic::formula_callable {
+    variant get_value(const std::string&) const override { return variant(); }
+};
+
 TEST(VariantConvert, TypedAccessToObjects) {
-    class other_callable : public game_logic::formula_callable {
-        variant get_value(const std::string&) const override { return variant(); }
-    };
     const variant obj(new probe_callable());
     EXPECT_NE(obj.try_convert<probe_callable>(), nullptr);
     EXPECT_EQ(obj.try_convert<other_callable>(), nullptr);
@@ -402,9 +404,6 @@ TEST(VariantConvert, TypedAccessToObjects) {
 }
 
 TEST_F(VariantDeath, ConvertToAnotherClass) {
-    class other_callable : public game_logic::formula_callable {
-        variant get_value(const std::string&) const override { return variant(); }
-    };
     const variant obj(new probe_callable());
     EXPECT_DEATH(obj.convert_to<other_callable>(), type_error_report("could not convert type"));
 }
