@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "foundation/filesystem.hpp"
+#include "foundation/test_support.hpp"
 
 namespace {
 
@@ -253,9 +253,8 @@ TEST(FormulaProfilerDeathTest, ReportGoesToStandardError) {
 TEST(FormulaProfilerDeathTest, ReportReplacesTheNamedFile) {
     expect_scenario(
         [] {
-            std::string dir = testing::TempDir() + "profiler_XXXXXX";
-            if (!mkdtemp(&dir[0])) return std::string("no temporary folder");
-            const std::string path = dir + "/profile.txt";
+            const test_folder dir;
+            const std::string path = dir / "profile.txt";
             sys::write_file(path, "an older, longer report that must not survive\n");
             prepare_profiler();
             testing::internal::CaptureStderr();
@@ -264,10 +263,7 @@ TEST(FormulaProfilerDeathTest, ReportReplacesTheNamedFile) {
                 record_report_samples();
             }
             const std::string printed = testing::internal::GetCapturedStderr();
-            const std::string written = sys::read_file(path);
-            unlink(path.c_str());
-            rmdir(dir.c_str());
-            return printed + "|" + written;
+            return printed + "|" + sys::read_file(path);
         },
         std::string("SETTING UP PROFILING...\n|") + report_text);
 }
