@@ -29,6 +29,12 @@ const int max_type_nesting = 10;
     throw schema_error(message);
 }
 
+// An unusable type is printed, like every rule the loader refuses, and thrown.
+[[noreturn]] void refuse_type(const std::string& message) {
+    std::cerr << message << "\n";
+    fail(message);
+}
+
 bool is_integer(const std::string& s) {
     size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
     if (i == s.size()) return false;
@@ -45,10 +51,7 @@ bool is_boolean(const std::string& s) {
 // An unusable type leaves the rule untyped, which no validation could handle: refuse it now.
 void parse_attribute_type(const std::string& text, schema::attribute_info& info, int level) {
     if (level >= max_type_nesting) {
-        const std::string message =
-            "SCHEMA ERROR: self-referent types recurse too deeply in schema!";
-        std::cerr << message << "\n";
-        fail(message);
+        refuse_type("SCHEMA ERROR: self-referent types recurse too deeply in schema!");
     }
 
     static const boost::regex re_type("re +(.*)");
@@ -82,10 +85,7 @@ void parse_attribute_type(const std::string& text, schema::attribute_info& info,
         parse_attribute_type(m.str(sized ? 2 : 1), *info.element_type, level);
     } else {
         auto named = named_types().find(text);
-        if (named == named_types().end()) {
-            std::cerr << "ILLEGAL SCHEMA TYPE: '" << text << "'\n";
-            fail("ILLEGAL SCHEMA TYPE: '" + text + "'");
-        }
+        if (named == named_types().end()) refuse_type("ILLEGAL SCHEMA TYPE: '" + text + "'");
         parse_attribute_type(named->second, info, level + 1);
     }
 }
