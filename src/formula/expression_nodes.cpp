@@ -170,7 +170,7 @@ variant map_expression::execute(const formula_callable& variables) const {
 }
 
 dot_expression::dot_expression(const expression_ptr& left, const expression_ptr& right)
-    : formula_expression("_dot"), left_(left), right_(right) {}
+    : formula_expression("_dot"), left_(left), right_(right), map_key_(right->str()) {}
 
 const formula_callable_definition* dot_expression::get_type_definition() const {
     return right_->get_type_definition();
@@ -198,7 +198,6 @@ variant dot_expression::execute(const formula_callable& variables) const {
         }
         case variant::TYPE_MAP:
             // The key is the right side's text, not its value.
-            if (map_key_.is_null()) map_key_ = variant(right_->str());
             return left[map_key_];
         default:
             return left;

@@ -151,6 +151,7 @@ private:
 
 class dot_expression : public formula_expression {
 public:
+    // right already carries its source text, the key it reads from a map.
     dot_expression(const expression_ptr& left, const expression_ptr& right);
 
     const formula_callable_definition* get_type_definition() const override;
@@ -159,8 +160,8 @@ public:
 
 private:
     expression_ptr left_, right_;
-    // The right side's text as a map key, made on first use, when the texts are set.
-    mutable variant map_key_;
+    // The right side's text as a map key.
+    variant map_key_;
 };
 
 class square_bracket_expression : public formula_expression {
