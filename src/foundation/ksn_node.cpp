@@ -25,6 +25,12 @@ intern_table& names() {
     return *table;
 }
 
+// Every element starts without a prefix: the empty name is interned once, not per element.
+const std::string* no_prefix() {
+    static const std::string* const empty = intern(std::string_view());
+    return empty;
+}
+
 typedef std::vector<std::pair<const std::string*, value>> value_table;
 
 // Byte order of names; most names differ in their first byte, which is tested before memcmp.
@@ -84,8 +90,7 @@ std::ostream& operator<<(std::ostream& s, const value& v) {
 
 const value empty_value;
 
-node::node(const std::string& name)
-    : name_(intern(name)), prefix_(intern(std::string_view())), schema_(nullptr) {}
+node::node(const std::string& name) : name_(intern(name)), prefix_(no_prefix()), schema_(nullptr) {}
 
 // Releases deep chains of solely owned children without recursing once per level, so that a
 // deeply nested document cannot exhaust the stack when it is freed.
