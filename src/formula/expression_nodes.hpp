@@ -68,7 +68,6 @@ public:
         : formula_expression(name), value_(value) {}
     variant execute(const formula_callable&) const override { return value_; }
 
-protected:
     const variant& value() const { return value_; }
 
 private:

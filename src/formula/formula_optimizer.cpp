@@ -2,7 +2,6 @@
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/make_shared.hpp>
-#include <typeinfo>
 
 #include "formula/expression_nodes.hpp"
 #include "formula/formula_callable.hpp"
@@ -40,28 +39,15 @@ struct static_evaluation {
     ~static_evaluation() { --static_evaluation_depth; }
 };
 
-// Answers nothing; evaluates literals, which read no callable.
-class no_callable : public formula_callable {
-public:
-    no_callable() : formula_callable(false) {}
-    variant get_value(const std::string&) const override { return variant(); }
-};
-
 // The value of a literal (a number, a named constant, a string without interpolated parts), which
 // folds without an attempt at evaluation.
 bool literal_value(const formula_expression& node, variant* value) {
-    const std::type_info& type = typeid(node);
-    if (type == typeid(integer_expression) || type == typeid(decimal_expression) ||
-        type == typeid(const_identifier_expression)) {
-        static const no_callable* const none = new no_callable;
-        *value = node.execute(*none);
+    if (const held_value_expression* held = dynamic_cast<const held_value_expression*>(&node)) {
+        *value = held->value();
         return true;
     }
-    if (type == typeid(string_expression)) {
-        *value = node.literal_string();
-        return value->is_string();
-    }
-    return false;
+    *value = node.literal_string();
+    return value->is_string();
 }
 
 }  // namespace
