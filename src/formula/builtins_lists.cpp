@@ -238,7 +238,7 @@ FORMULA_BUILTIN(values, 1, 1) {
 FORMULA_BUILTIN(str, 1, 1) {
     std::string text;
     arg(0, variables).serialize_to_string(text);
-    return variant(text);
+    return variant(std::move(text));
 }
 
 FORMULA_BUILTIN(strstr, 2, 2) {

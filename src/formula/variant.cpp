@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
@@ -239,9 +240,11 @@ variant::variant(std::map<variant, variant>* map) : type_(TYPE_MAP), callable_lo
     ++map_->refcount;
 }
 
-variant::variant(const std::string& str) : type_(TYPE_STRING), callable_loading_(0) {
+variant::variant(const std::string& str) : variant(std::string(str)) {}
+
+variant::variant(std::string&& str) : type_(TYPE_STRING), callable_loading_(0) {
     string_ = new variant_string;
-    string_->str = str;
+    string_->str = std::move(str);
     ++string_->refcount;
 }
 
@@ -476,13 +479,13 @@ variant variant::operator+(const variant& v) const {
         // program as a text that is not one.
         std::string res = string_->str;
         v.serialize_to_string(res);
-        return variant(res);
+        return variant(std::move(res));
     }
     if (v.type_ == TYPE_STRING) {
         std::string res;
         serialize_to_string(res);
         res += v.string_->str;
-        return variant(res);
+        return variant(std::move(res));
     }
     must_be(TYPE_INT);
 }

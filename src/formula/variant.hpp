@@ -70,6 +70,8 @@ public:
     explicit variant(std::vector<variant>* array);
     explicit variant(std::map<variant, variant>* map);
     variant(const std::string& str);
+    // Takes the text over: a text built for the value is not copied again.
+    variant(std::string&& str);
     variant(const game_logic::const_formula_ptr& fn, const std::vector<std::string>& args,
             const game_logic::formula_callable& callable);
 
