@@ -95,7 +95,8 @@ void check_failed(const char* file, int line, const char* a_text, const char* op
 
 #define BENCHMARK_LOOP while (benchmark_iterations--)
 
-// BENCHMARK_ARG(name, arg_type) { body using benchmark_iterations and arg }.
+// BENCHMARK_ARG(name, const std::string& arg) { body using benchmark_iterations and arg }:
+// registers a command-line benchmark; the second parameter declares its argument.
 #define BENCHMARK_ARG(name, arg)                                          \
     static void benchmark_##name(int benchmark_iterations, arg);          \
     static int benchmark_registered_##name =                              \
