@@ -9,6 +9,7 @@
 #include "formula/formula_grammar.hpp"
 #include "formula/formula_tokenizer.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/string_utils.hpp"
 
 namespace game_logic {
 
@@ -36,6 +37,11 @@ bool brackets_match(const token& open, const token& close) {
 bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) {
     std::vector<const token*> open;
     bool found = false;
+    const auto unmatched = [&] {
+        error->at = open.back();
+        error->message = "UNMATCHED BRACKET: " + std::string(open.back()->begin, open.back()->end);
+        found = true;
+    };
     for (const token& t : tokens) {
         switch (t.type) {
             case formula_tokenizer::TOKEN_OPEN_PAREN:
@@ -53,21 +59,14 @@ bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) 
                 } else if (brackets_match(*open.back(), t)) {
                     open.pop_back();
                 } else {
-                    error->at = open.back();
-                    error->message =
-                        "UNMATCHED BRACKET: " + std::string(open.back()->begin, open.back()->end);
-                    found = true;
+                    unmatched();
                 }
                 break;
             default:
                 break;
         }
     }
-    if (!open.empty()) {
-        error->at = open.back();
-        error->message = "UNMATCHED BRACKET: " + std::string(open.back()->begin, open.back()->end);
-        found = true;
-    }
+    if (!open.empty()) unmatched();
     return found;
 }
 
@@ -88,10 +87,8 @@ bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) 
     iterator line_end = at;
     while (line_end != text_end && *line_end != '\n')
         ++line_end;
-    while (line_begin != at && (*line_begin == ' ' || *line_begin == '\t' || *line_begin == '\r' ||
-                                *line_begin == '\v' || *line_begin == '\f')) {
+    while (line_begin != at && util::portable_isspace(*line_begin))
         ++line_begin;
-    }
 
     const std::string before(line_begin, at);
     std::cerr << before << "\n"
