@@ -9,14 +9,15 @@
 
 namespace game_logic {
 
-// Filled on first use, on one thread, before formulas are parsed anywhere else; read-only after.
-// Never destroyed, so that its creators stay reachable to the end of the process.
+// Filled once on first use and read-only after. Never destroyed, so that its creators stay
+// reachable to the end of the process.
 const functions_map& get_builtin_function_table() {
-    static functions_map& functions = *new functions_map;
-    if (functions.empty()) {
-        add_control_builtins(functions);
-        add_list_builtins(functions);
-    }
+    static const functions_map& functions = *[] {
+        functions_map* table = new functions_map;
+        add_control_builtins(*table);
+        add_list_builtins(*table);
+        return table;
+    }();
     return functions;
 }
 
