@@ -173,7 +173,6 @@ variant formula::execute(const formula_callable& variables) const {
 }
 
 variant formula::execute() const {
-    current_formula = this;
     const boost::intrusive_ptr<map_formula_callable> variables(new map_formula_callable());
     return execute(*variables);
 }
