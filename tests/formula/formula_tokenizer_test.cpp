@@ -126,6 +126,16 @@ TEST(FormulaTokenizer, CutsTextIntoTokens) {
     }
 }
 
+// What get_token wrote, reading the first cut characters of text, before the token_error it must
+// end in; cursor receives where it left the cursor.
+std::string error_output(const std::string& text, size_t cut, iterator* cursor = nullptr) {
+    iterator at = text.begin();
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(get_token(at, text.begin() + cut), token_error) << "text: " << text;
+    if (cursor) *cursor = at;
+    return testing::internal::GetCapturedStderr();
+}
+
 struct error_case {
     std::string text;
     std::string message;
@@ -148,20 +158,14 @@ TEST(FormulaTokenizer, ReportsLexicalErrors) {
         {"\xc3\xa9t\xc3\xa9", "Unrecognized token: '\xc3\xa9t\xc3\xa9'\n"},
         {std::string(1, '\0'), std::string("Unrecognized token: '") + '\0' + "'\n"},
     };
-    for (const error_case& c : cases) {
-        iterator cursor = c.text.begin();
-        testing::internal::CaptureStderr();
-        EXPECT_THROW(get_token(cursor, c.text.end()), token_error) << "text: " << c.text;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << "text: " << c.text;
-    }
+    for (const error_case& c : cases)
+        EXPECT_EQ(error_output(c.text, c.text.size()), c.message) << "text: " << c.text;
 }
 
 TEST(FormulaTokenizer, UnterminatedStringMovesTheCursorToTheEnd) {
     const std::string text = "'never closed";
     iterator cursor = text.begin();
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(get_token(cursor, text.end()), token_error);
-    testing::internal::GetCapturedStderr();
+    error_output(text, text.size(), &cursor);
     EXPECT_TRUE(cursor == text.end());
 }
 
@@ -184,17 +188,8 @@ TEST(FormulaTokenizer, NeverLooksPastTheEnd) {
             << "text: " << c.text << " cut at " << c.cut;
     }
 
-    const std::string closed = "'ab'";
-    iterator cursor = closed.begin();
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(get_token(cursor, closed.begin() + 3), token_error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unterminated string or comment\n");
-
-    const std::string bang = "!=";
-    cursor = bang.begin();
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(get_token(cursor, bang.begin() + 1), token_error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unexpected character in formula: '!'\n");
+    EXPECT_EQ(error_output("'ab'", 3), "Unterminated string or comment\n");
+    EXPECT_EQ(error_output("!=", 1), "Unexpected character in formula: '!'\n");
 }
 
 // Every prefix of a text with each kind of token ends somewhere inside a token.
