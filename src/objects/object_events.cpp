@@ -1,15 +1,16 @@
 #include "objects/object_events.hpp"
 
+#include <deque>
 #include <iterator>
 #include <map>
-#include <vector>
 
 #include "foundation/asserts.hpp"
 
 namespace {
 
-std::vector<std::string>& event_names() {
-    static std::vector<std::string> res = [] {
+// A deque, so that the names handed out stay valid when later names are added.
+std::deque<std::string>& event_names() {
+    static std::deque<std::string> res = [] {
         static const char* const builtin[] = {"start_level",
                                               "player_death",
                                               "load",
@@ -44,7 +45,7 @@ std::vector<std::string>& event_names() {
                                               "cosmic_shift"};
         static_assert(std::size(builtin) == NUM_OBJECT_BUILTIN_EVENT_IDS,
                       "one name for every built-in event id");
-        return std::vector<std::string>(std::begin(builtin), std::end(builtin));
+        return std::deque<std::string>(std::begin(builtin), std::end(builtin));
     }();
     return res;
 }
@@ -52,7 +53,7 @@ std::vector<std::string>& event_names() {
 std::map<std::string, int>& event_index() {
     static std::map<std::string, int> index = [] {
         std::map<std::string, int> index;
-        const std::vector<std::string>& names = event_names();
+        const std::deque<std::string>& names = event_names();
         for (size_t i = 0; i < names.size(); ++i)
             index[names[i]] = static_cast<int>(i);
         return index;
@@ -63,7 +64,7 @@ std::map<std::string, int>& event_index() {
 }  // namespace
 
 const std::string& get_object_event_str(int id) {
-    const std::vector<std::string>& names = event_names();
+    const std::deque<std::string>& names = event_names();
     FATAL_CHECK_INDEX(id, names);
     return names[id];
 }
@@ -72,7 +73,7 @@ int get_object_event_id(const std::string& name) {
     std::map<std::string, int>& index = event_index();
     const auto found = index.find(name);
     if (found != index.end()) return found->second;
-    std::vector<std::string>& names = event_names();
+    std::deque<std::string>& names = event_names();
     const int id = static_cast<int>(names.size());
     names.push_back(name);
     index.emplace(name, id);

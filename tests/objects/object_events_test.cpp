@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(ObjectEvents, BuiltInEventsHaveFixedIds) {
@@ -21,6 +23,13 @@ TEST(ObjectEvents, OtherNamesGetTheNextIdOnce) {
     EXPECT_EQ(get_object_event_id("jumped_on_by"), first);
     EXPECT_EQ(get_object_event_str(first), "jumped_on_by");
     EXPECT_EQ(get_object_event_str(second), "");
+}
+
+TEST(ObjectEvents, NamesHandedOutStayValidWhenNamesAreAdded) {
+    const std::string* die = &get_object_event_str(OBJECT_EVENT_DIE);
+    for (int i = 0; i < 1000; ++i) get_object_event_id("added_" + std::to_string(i));
+    ASSERT_EQ(die, &get_object_event_str(OBJECT_EVENT_DIE));
+    EXPECT_EQ(*die, "die");
 }
 
 TEST(ObjectEventsDeathTest, UnknownIdIsFatal) {
