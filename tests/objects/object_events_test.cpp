@@ -27,7 +27,8 @@ TEST(ObjectEvents, OtherNamesGetTheNextIdOnce) {
 
 TEST(ObjectEvents, NamesHandedOutStayValidWhenNamesAreAdded) {
     const std::string* die = &get_object_event_str(OBJECT_EVENT_DIE);
-    for (int i = 0; i < 1000; ++i) get_object_event_id("added_" + std::to_string(i));
+    for (int i = 0; i < 1000; ++i)
+        get_object_event_id("added_" + std::to_string(i));
     ASSERT_EQ(die, &get_object_event_str(OBJECT_EVENT_DIE));
     EXPECT_EQ(*die, "die");
 }
