@@ -4,6 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <string>
+#include <utility>
 
 #include "formula/variant.hpp"
 
@@ -69,7 +70,7 @@ public:
     const char* name() const { return name_; }
     void set_name(const char* name) { name_ = name; }
     const std::string& str() const { return str_; }
-    void set_str(const std::string& str) { str_ = str; }
+    void set_str(std::string str) { str_ = std::move(str); }
 
 private:
     const char* name_;
