@@ -320,11 +320,12 @@ void where_variables::get_inputs(std::vector<formula_input>* inputs) const {
 variant where_variables::get_value(const std::string& key) const {
     const expression_table::const_iterator clause = table_->find(key);
     if (clause == table_->end()) return base_->query_value(key);
-    const std::map<std::string, variant>::const_iterator known = results_.find(key);
-    if (known != results_.end()) return known->second;
+    for (const auto& known : results_) {
+        if (known.first == &*clause) return known.second;
+    }
     // Against the enclosing callable: the clauses cannot see one another.
     variant value = clause->second->evaluate(*base_);
-    results_[key] = value;
+    results_.emplace_back(&*clause, value);
     return value;
 }
 

@@ -3,9 +3,11 @@
 // and the two callables that evaluation makes on the fly.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/decimal.hpp"
@@ -257,7 +259,11 @@ public:
 private:
     const_formula_callable_ptr base_;
     const_expression_table_ptr table_;
-    mutable std::map<std::string, variant> results_;
+    // The values of the clauses read so far, by clause. Few are read per evaluation: a search of
+    // this list is cheaper than a second map, and up to four need no allocation.
+    mutable boost::container::small_vector<std::pair<const expression_table::value_type*, variant>,
+                                           4>
+        results_;
 };
 
 }  // namespace game_logic
