@@ -141,7 +141,11 @@ constants_loader::constants_loader(ksn::const_node_ptr node) : same_as_top(false
 }
 
 constants_loader::~constants_loader() {
-    FATAL_CHECK_EQ(constants_stack.empty(), false);
+    if (constants_stack.empty()) {
+        fatal::report_compare("src/formula_constants", 121,
+                              " ASSERT EQ FAILED: ", "constants_stack.empty()", "==", "false", true,
+                              false);
+    }
     constants_stack.pop_back();
 }
 

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,19 @@ TEST(ConstantsLoader, ReportsDifferencesFromTheTop) {
     const constants_loader from_null(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "CONSTANTS ARE DIFFERENT: INSERTED A INSERTED B INSERTED D \n\n");
+}
+
+// Only a loader destroyed twice can meet an empty stack.
+TEST(ConstantsLoaderDeath, PoppingAnEmptyStackIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    alignas(constants_loader) unsigned char storage[sizeof(constants_loader)];
+    testing::internal::CaptureStderr();
+    constants_loader* loader = new (storage) constants_loader(nullptr);
+    loader->~constants_loader();
+    testing::internal::GetCapturedStderr();
+    EXPECT_DEATH(loader->~constants_loader(),
+                 "src/formula_constants:121 ASSERT EQ FAILED: constants_stack.empty\\(\\) == "
+                 "false: 1 vs 0\n");
 }
 
 }  // namespace
