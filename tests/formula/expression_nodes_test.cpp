@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "expression_test_support.hpp"
 #include "formula/formula_callable_utils.hpp"
+#include "formula_test_support.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
 
-using namespace expr_test;
 using namespace game_logic;
 
 // Counts its reads of "tick" and keeps the call stack as it was at the last read of "probe".
@@ -43,7 +42,7 @@ map_formula_callable_ptr values() {
 
 void expect_values(const formula_callable& vars, std::initializer_list<text_case> cases) {
     for (const text_case& c : cases)
-        EXPECT_EQ(shown(eval(c.text, &vars)), c.value) << c.text;
+        EXPECT_EQ(shown(run(c.text, &vars)), c.value) << c.text;
 }
 
 TEST(SliceExpression, BoundsAndWrapping) {
@@ -71,8 +70,8 @@ TEST(SliceExpression, KindsWithoutSlices) {
     EXPECT_EQ(formula_error_output("m[0:1]", m.get()), "illegal usage of operator [:]'\n");
     EXPECT_EQ(formula_error_output("nothing[:]", m.get()), "illegal usage of operator [:]'\n");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(eval("s[0:1]", m.get()), "type error");
-    EXPECT_DEATH(eval("l3['a':1]", m.get()), "expected int but found string");
+    EXPECT_DEATH(run("s[0:1]", m.get()), "type error");
+    EXPECT_DEATH(run("l3['a':1]", m.get()), "expected int but found string");
 }
 
 TEST(SquareBracketExpression, ListsMapsAndOtherKinds) {
@@ -127,7 +126,7 @@ TEST(DotExpression, ObjectsAndIndexing) {
     obj->add("item", variant(&items));
     const map_formula_callable_ptr m = vars();
     m->add("obj", variant(obj.get()));
-    EXPECT_EQ(shown(eval("obj.item[n].value where n = 2", m.get())), "2");
+    EXPECT_EQ(shown(run("obj.item[n].value where n = 2", m.get())), "2");
 }
 
 TEST(DotExpression, MemberTargets) {
@@ -171,19 +170,19 @@ TEST(DotExpression, MemberTargets) {
 }
 
 TEST(WhereExpression, ClausesAreLazyOnceAndSeeTheEnclosingCallable) {
-    EXPECT_EQ(shown(eval("b where a = 1, b = a + 1")), "1");
+    EXPECT_EQ(shown(run("b where a = 1, b = a + 1")), "1");
 
     const boost::intrusive_ptr<recording_callable> rec(new recording_callable);
-    EXPECT_EQ(shown(eval("t + t where t = tick", rec.get())), "2");
+    EXPECT_EQ(shown(run("t + t where t = tick", rec.get())), "2");
     EXPECT_EQ(rec->ticks, 1);
-    EXPECT_EQ(shown(eval("seven where t = tick", rec.get())), "null()");
+    EXPECT_EQ(shown(run("seven where t = tick", rec.get())), "null()");
     EXPECT_EQ(rec->ticks, 1);
     // Each evaluation has a scope of its own.
     const formula_ptr f = parse("t where t = tick");
     EXPECT_EQ(shown(f->execute(*rec)), "2");
     EXPECT_EQ(shown(f->execute(*rec)), "3");
 
-    EXPECT_EQ(eval("self where a = 1", rec.get()).as_callable(), rec.get());
+    EXPECT_EQ(run("self where a = 1", rec.get()).as_callable(), rec.get());
 }
 
 TEST(WhereVariables, Inputs) {
@@ -204,7 +203,7 @@ TEST(WhereVariables, Inputs) {
 
 TEST(FunctionValues, CallsClosuresAndNonFunctions) {
     function_symbol_table symbols;
-    EXPECT_EQ(shown(eval("def f(g) g(5) + 1; f(def(n) n*n)", nullptr, &symbols)), "26");
+    EXPECT_EQ(shown(run("def f(g) g(5) + 1; f(def(n) n*n)", nullptr, &symbols)), "26");
 
     const map_formula_callable_ptr m = values();
     expect_values(*m, {
@@ -216,11 +215,11 @@ TEST(FunctionValues, CallsClosuresAndNonFunctions) {
                       });
     // The value keeps its closure alive.
     const int before = m->refcount();
-    const variant fn = eval("def(y) y", m.get());
+    const variant fn = run("def(y) y", m.get());
     EXPECT_EQ(m->refcount(), before + 1);
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(eval("seven(1)", m.get()), "ERROR: seven IS NOT A VALID FUNCTION\n");
+    EXPECT_DEATH(run("seven(1)", m.get()), "ERROR: seven IS NOT A VALID FUNCTION\n");
 }
 
 TEST(FunctionListExpression, BuiltinsThenUserFunctions) {
@@ -228,15 +227,15 @@ TEST(FunctionListExpression, BuiltinsThenUserFunctions) {
     for (const std::string& name : builtin_function_names())
         names.push_back(str(name));
     const variant builtins(&names);
-    EXPECT_EQ(shown(eval("functions")), shown(builtins));
+    EXPECT_EQ(shown(run("functions")), shown(builtins));
 
     function_symbol_table symbols;
-    eval("def b() 1; def a() 2", nullptr, &symbols);
+    run("def b() 1; def a() 2", nullptr, &symbols);
     for (size_t i = 0; i != builtins.num_elements(); ++i)
         names.push_back(builtins[i]);
     names.push_back(str("a"));
     names.push_back(str("b"));
-    EXPECT_EQ(shown(eval("functions", nullptr, &symbols)), shown(variant(&names)));
+    EXPECT_EQ(shown(run("functions", nullptr, &symbols)), shown(variant(&names)));
 }
 
 // Names known to the callable definition are read by slot, and a member read on a typed name
@@ -276,7 +275,7 @@ TEST(IdentifierExpression, SlotReadsAndTypeDefinitions) {
 
 TEST(FormulaExpression, CallStackHoldsTheTextsBeingEvaluated) {
     const boost::intrusive_ptr<recording_callable> rec(new recording_callable);
-    EXPECT_EQ(shown(eval("1 + probe * 2", rec.get())), "7");
+    EXPECT_EQ(shown(run("1 + probe * 2", rec.get())), "7");
     const std::vector<std::string> expected = {"1 + probe * 2", "probe * 2", "probe"};
     EXPECT_EQ(rec->stack, expected);
     EXPECT_TRUE(variant_call_stack::entries.empty());
@@ -302,7 +301,7 @@ TEST(StringExpression, EscapesTabsAndInterpolation) {
     // The text with its parts cut out, each value inserted where its part was.
     m->add("x", str(""));
     m->add("y", str(""));
-    EXPECT_EQ(shown(eval("'x = {x}, y = {y}'", m.get())), "'x = , y = '");
+    EXPECT_EQ(shown(run("'x = {x}, y = {y}'", m.get())), "'x = , y = '");
 }
 
 TEST(StringExpression, LiteralStringOnlyWithoutParts) {

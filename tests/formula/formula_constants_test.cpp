@@ -9,13 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "expression_test_support.hpp"
+#include "formula_test_support.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/preferences.hpp"
 
 namespace {
 
-using namespace expr_test;
 using namespace game_logic;
 
 ksn::const_node_ptr consts(std::initializer_list<std::pair<const char*, const char*>> attrs) {
@@ -79,8 +78,8 @@ TEST(ConstantsLoader, TopSetAnswersWhileItLives) {
     testing::internal::CaptureStderr();
     {
         const constants_loader a(consts({{"MAX_SPEED", "5"}, {"speed", "3"}, {"MAX", "2 * 3"}}));
-        EXPECT_EQ(shown(eval("MAX_SPEED")), "5");
-        EXPECT_EQ(shown(eval("MAX")), "6");
+        EXPECT_EQ(shown(run("MAX_SPEED")), "5");
+        EXPECT_EQ(shown(run("MAX")), "6");
         EXPECT_EQ(shown(get_constant("speed")), "null()");
         const formula_ptr parsed_with_a = parse("MAX_SPEED + 1");
         {
@@ -93,7 +92,7 @@ TEST(ConstantsLoader, TopSetAnswersWhileItLives) {
         EXPECT_EQ(shown(get_constant("MAX_SPEED")), "5");
         EXPECT_EQ(shown(get_constant("OTHER")), "null()");
     }
-    EXPECT_EQ(shown(eval("MAX_SPEED")), "null()");
+    EXPECT_EQ(shown(run("MAX_SPEED")), "null()");
     testing::internal::GetCapturedStderr();
 }
 

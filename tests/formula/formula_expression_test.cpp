@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "expression_test_support.hpp"
 #include "formula/expression_nodes.hpp"
+#include "formula_test_support.hpp"
 
 namespace {
 
-using namespace expr_test;
 using namespace game_logic;
 
 // Records the call stack when it runs, then throws when told to.

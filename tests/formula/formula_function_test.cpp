@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "expression_test_support.hpp"
 #include "formula/expression_nodes.hpp"
 #include "formula/user_function.hpp"
+#include "formula_test_support.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
 
-using namespace expr_test;
 using namespace game_logic;
 
 class counted_function : public function_expression {
@@ -86,12 +85,12 @@ TEST(CreateFunction, TablesBeforeBuiltinsThroughBackups) {
     twice_table subsystem;
     function_symbol_table own;
     own.set_backup(&subsystem);
-    eval("def abs(x) 99; def b() 1; def a() 2", nullptr, &own);
+    run("def abs(x) 99; def b() 1; def a() 2", nullptr, &own);
 
-    EXPECT_EQ(shown(eval("abs(-1)", nullptr, &own)), "99");
-    EXPECT_EQ(shown(eval("abs(-1)")), "1");
-    EXPECT_EQ(shown(eval("abs(-1)", nullptr, &subsystem)), "1");
-    EXPECT_EQ(shown(eval("twice(1, 2, 3)", nullptr, &own)), "3");
+    EXPECT_EQ(shown(run("abs(-1)", nullptr, &own)), "99");
+    EXPECT_EQ(shown(run("abs(-1)")), "1");
+    EXPECT_EQ(shown(run("abs(-1)", nullptr, &subsystem)), "1");
+    EXPECT_EQ(shown(run("twice(1, 2, 3)", nullptr, &own)), "3");
     EXPECT_FALSE(create_function("no_such_function", one_arg, &own, nullptr));
 
     EXPECT_EQ(own.get_function_names(), (std::vector<std::string>{"a", "abs", "b"}));
@@ -122,7 +121,7 @@ TEST(CreateFunction, BuiltinArgumentCountsAtParseTime) {
 
 TEST(RecursiveFunctionSymbolTable, RecordsCallsAndResolvesThem) {
     function_symbol_table outer;
-    eval("def g() 5", nullptr, &outer);
+    run("def g() 5", nullptr, &outer);
     recursive_function_symbol_table table("f", {"a", "b"}, &outer);
 
     const function_expression::args_list two(2, expression_ptr(new variant_expression(variant(3))));
@@ -172,7 +171,7 @@ TEST(OptimizeFunctionArguments, OwnScopeFunctionsByNameAlone) {
     const formula_callable_definition_ptr def =
         create_formula_callable_definition(names.begin(), names.end());
     function_symbol_table symbols;
-    eval("def filter(a) a; def other(a) a", nullptr, &symbols);
+    run("def filter(a) a; def other(a) a", nullptr, &symbols);
     const boost::intrusive_ptr<name_or_slot> scope(new name_or_slot);
     EXPECT_EQ(shown(parse("filter(x)", &symbols, def.get())->execute(*scope)), "1");
     EXPECT_EQ(shown(parse("other(x)", &symbols, def.get())->execute(*scope)), "2");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/intrusive_ptr.hpp>
 #include <climits>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@ namespace {
 
 using game_logic::function_symbol_table;
 using game_logic::map_formula_callable;
-typedef boost::intrusive_ptr<map_formula_callable> callable_ptr;
+using game_logic::map_formula_callable_ptr;
 
 struct error_case {
     const char* text;
@@ -81,7 +80,7 @@ TEST(GrammarErrors, CallFormsOfUnbalancedRanges) {
 }
 
 TEST(GrammarErrors, SliceColonsAreReportedAndParsingGoesOn) {
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("x", list({variant(1), variant(2), variant(3)}));
     testing::internal::CaptureStderr();
     const game_logic::formula nested(ksn::value("x[x[0:1][0]:]"));
@@ -117,7 +116,7 @@ TEST(GrammarForms, TypedArgumentsReadMembersBySlot) {
         game_logic::create_formula_callable_definition(members.begin(), members.end());
     game_logic::register_formula_callable_definition("grammar_test_point", point_def.get());
     function_symbol_table symbols;
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("p", variant(new slot_point));
     EXPECT_EQ(run("def typed(grammar_test_point q) q.y; typed(p)", vars.get(), &symbols).as_int(),
               10);
@@ -137,17 +136,12 @@ TEST(GrammarErrors, TooDeepNestingIsAFormulaError) {
     EXPECT_NE(syntax_error(chain).find("formula nested too deeply"), std::string::npos);
 }
 
-struct value_case {
-    const char* text;
-    const char* value;
-};
-
 // Precedence and grouping, shown by values that any other reading would change.
 TEST(GrammarPrecedence, GroupingShowsInTheValue) {
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("a", variant(7)).add("b", variant(2)).add("c", variant(3)).add("z", variant(0));
     vars->add("l", list({variant(10), variant(20)})).add("m", map_of({{str("k"), variant(5)}}));
-    const value_case cases[] = {
+    const text_case cases[] = {
         {"2 * 3 / 2", "2"},    // 2 * (3 / 2): "*" binds more weakly than "/"
         {"a * b / c", "0"},    // 7 * (2 / 3)
         {"a / b * c", "9"},    // (7 / 2) * 3
@@ -177,7 +171,7 @@ TEST(GrammarPrecedence, GroupingShowsInTheValue) {
         {"a where", "7"},
         {"a where x =", "7"},
     };
-    for (const value_case& c : cases)
+    for (const text_case& c : cases)
         EXPECT_EQ(run(c.text, vars.get()).to_debug_string(), c.value) << c.text;
 }
 
@@ -192,19 +186,19 @@ TEST(GrammarPrecedence, DiceBindsTighterThanArithmetic) {
 
 // Integers read with C base detection, kept to 32 bits; decimals to three digits.
 TEST(GrammarLiterals, NumbersReadAsTheLanguageDefines) {
-    const value_case cases[] = {
+    const text_case cases[] = {
         {"010", "8"},        {"0x1F", "31"},      {"08", "0"},
         {"0x", "0"},         {"4294967297", "1"}, {"2147483648", "-2147483648"},
         {"1.5", "1.500"},    {"0.05", "0.050"},   {"1.08", "1.080"},
         {"2.0005", "2.000"}, {"1.", "1.000"},     {"010.5", "10.500"},
     };
-    for (const value_case& c : cases)
+    for (const text_case& c : cases)
         EXPECT_EQ(run(c.text).to_debug_string(), c.value) << c.text;
 }
 
 TEST(GrammarForms, CallsArgumentsAndDefinitions) {
     function_symbol_table symbols;
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     EXPECT_EQ(run("def f(x) x+1; f(2)", vars.get(), &symbols).as_int(), 3);
     EXPECT_EQ(run("def g(a, b) a - b; g(5, 3)", vars.get(), &symbols).as_int(), 2);
     // A trailing comma is allowed: one argument.
@@ -229,9 +223,9 @@ TEST(GrammarForms, CallsArgumentsAndDefinitions) {
 }
 
 TEST(GrammarForms, MemberCallsTheFunctionValue) {
-    const callable_ptr obj(new map_formula_callable);
+    const map_formula_callable_ptr obj(new map_formula_callable);
     obj->add("f", run("def(x) x * 10"));
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("obj", variant(obj.get()));
     EXPECT_EQ(run("obj.f(3)", vars.get()).as_int(), 30);
 }

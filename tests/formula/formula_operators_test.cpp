@@ -5,14 +5,13 @@
 #include <climits>
 #include <string>
 
-#include "expression_test_support.hpp"
 #include "formula/expression_nodes.hpp"
+#include "formula_test_support.hpp"
 #include "foundation/string_utils.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
 
-using namespace expr_test;
 using namespace game_logic;
 
 // Names read at run time, so that the general and integer nodes run instead of being folded.
@@ -38,7 +37,7 @@ map_formula_callable_ptr operands() {
 void expect_values(std::initializer_list<text_case> cases) {
     const map_formula_callable_ptr m = operands();
     for (const text_case& c : cases)
-        EXPECT_EQ(shown(eval(c.text, m.get())), c.value) << c.text;
+        EXPECT_EQ(shown(run(c.text, m.get())), c.value) << c.text;
 }
 
 TEST(OperatorExpression, MembershipAndComparison) {
@@ -112,10 +111,10 @@ TEST(OperatorExpression, Dice) {
     rng::set_seed(7);
     int low = 100, high = 0;
     for (int i = 0; i != 200; ++i) {
-        const int roll = eval("1 d 6", m.get()).as_int();
+        const int roll = run("1 d 6", m.get()).as_int();
         low = std::min(low, roll);
         high = std::max(high, roll);
-        const int sum = eval("3 d 6", m.get()).as_int();
+        const int sum = run("3 d 6", m.get()).as_int();
         EXPECT_GE(sum, 3);
         EXPECT_LE(sum, 18);
     }
@@ -123,9 +122,9 @@ TEST(OperatorExpression, Dice) {
     EXPECT_EQ(high, 6);
     // The same seed rolls the same numbers.
     rng::set_seed(7);
-    const int first = eval("seven d 100", m.get()).as_int();
+    const int first = run("seven d 100", m.get()).as_int();
     rng::set_seed(7);
-    EXPECT_EQ(eval("seven d 100", m.get()).as_int(), first);
+    EXPECT_EQ(run("seven d 100", m.get()).as_int(), first);
 }
 
 TEST(UnaryOperatorExpression, NotAndMinus) {
@@ -240,11 +239,11 @@ TEST(IntegerOperatorNodes, IntNullAndDecimalOperands) {
 TEST(IntegerOperatorNodesDeath, OtherKindsAreTypeErrors) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const map_formula_callable_ptr m = operands();
-    EXPECT_DEATH(eval("s + 1", m.get()), "expected int but found string");
-    EXPECT_DEATH(eval("lst * 2", m.get()), "expected int but found list");
-    EXPECT_DEATH(eval("m < 2", m.get()), "expected int but found map");
-    EXPECT_DEATH(eval("seven % zero", m.get()), "divide by zero");
-    EXPECT_DEATH(eval("-s", m.get()), "type error");
+    EXPECT_DEATH(run("s + 1", m.get()), "expected int but found string");
+    EXPECT_DEATH(run("lst * 2", m.get()), "expected int but found list");
+    EXPECT_DEATH(run("m < 2", m.get()), "expected int but found map");
+    EXPECT_DEATH(run("seven % zero", m.get()), "divide by zero");
+    EXPECT_DEATH(run("-s", m.get()), "type error");
 }
 
 // With the nodes built by hand, "and" and "or" in the general node apply to both values.

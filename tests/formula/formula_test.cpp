@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/intrusive_ptr.hpp>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace {
 using game_logic::formula;
 using game_logic::formula_ptr;
 using game_logic::map_formula_callable;
-typedef boost::intrusive_ptr<map_formula_callable> callable_ptr;
+using game_logic::map_formula_callable_ptr;
 
 class FormulaDeath : public testing::Test {
 protected:
@@ -29,7 +28,7 @@ const std::string source_file = "data/objects/frog.cfg";
 TEST(Formula, KeepsItsTextAndRunsAgainstVariables) {
     const formula f(ksn::value("x * 2 + y", &source_file, 12));
     EXPECT_EQ(f.str(), "x * 2 + y");
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("x", variant(4)).add("y", variant(1));
     EXPECT_EQ(f.execute(*vars).as_int(), 9);
     EXPECT_EQ(f.execute().as_int(), 0);
@@ -97,7 +96,7 @@ TEST_F(FormulaDeath, UnbalancedBracketsStopWithACaret) {
 }
 
 TEST_F(FormulaDeath, TypeErrorReportEndsWithTheCurrentFormula) {
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("name", str("abc"));
     const formula f(ksn::value("1 - name", &source_file, 42));
     EXPECT_DEATH(f.execute(*vars),
@@ -121,7 +120,7 @@ TEST(Formula, CurrentFormulaIsForgottenWithItsFormula) {
 
 TEST(Formula, StringFormulaInterpolatesWithoutText) {
     const formula_ptr f = formula::create_string_formula("x = {x}, y = {y}");
-    const callable_ptr vars(new map_formula_callable);
+    const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("x", variant(1)).add("y", variant(2));
     EXPECT_EQ(f->execute(*vars).as_string(), "x = 1, y = 2");
     EXPECT_EQ(f->str(), "");
@@ -142,7 +141,7 @@ TEST_F(FormulaDeath, OptionalFormula) {
 // Arguments bind to the names pairwise; surplus arguments are dropped and a name without one
 // reads the closure.
 TEST(FunctionValues, CallBindsArgumentsOverTheClosure) {
-    const callable_ptr closure(new map_formula_callable);
+    const map_formula_callable_ptr closure(new map_formula_callable);
     closure->add("b", variant(100));
     const variant fn = formula(ksn::value("def(a, b) a * 10 + b")).execute(*closure);
     ASSERT_TRUE(fn.is_function());

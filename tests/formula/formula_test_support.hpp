@@ -1,4 +1,5 @@
-// Parsing and running formula texts in tests: the value of a text, the report of one that fails.
+// Parsing and running formula texts in tests: the value of a text, its stored form, and what a
+// text that fails wrote on standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,29 +8,68 @@
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
+#include "formula/formula_callable_definition.hpp"
 #include "formula/formula_expression.hpp"
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
 
-// The value of the text against the callable (an empty one by default).
+inline game_logic::formula_ptr parse(const std::string& text,
+                                     game_logic::function_symbol_table* symbols = nullptr,
+                                     const game_logic::formula_callable_definition* def = nullptr) {
+    return game_logic::formula_ptr(new game_logic::formula(ksn::value(text), symbols, def));
+}
+
+// The value of the text against the callable (a fresh empty map when null).
 inline variant run(const std::string& text, const game_logic::formula_callable* vars = nullptr,
                    game_logic::function_symbol_table* symbols = nullptr) {
     const game_logic::formula f(ksn::value(text), symbols);
     return vars ? f.execute(*vars) : f.execute();
 }
 
-// What the parse of a failing text wrote on standard error; a text that parses fails the test.
-inline std::string parse_error_output(const std::string& text,
-                                      game_logic::function_symbol_table* symbols = nullptr) {
+// The stored form, which shows kinds apart: 3 and 3.000, 'a' and a.
+inline std::string shown(const variant& v) {
+    std::string out;
+    v.serialize_to_string(out);
+    return out;
+}
+
+inline game_logic::map_formula_callable_ptr vars() {
+    return game_logic::map_formula_callable_ptr(new game_logic::map_formula_callable());
+}
+
+// A case of a table: a formula text and the stored form of its value.
+struct text_case {
+    const char* text;
+    const char* value;
+};
+
+// What parsing the text, and running it against vars unless that is null, wrote on standard
+// error before the formula error it must end in.
+inline std::string error_output(const std::string& text, const game_logic::formula_callable* vars,
+                                game_logic::function_symbol_table* symbols) {
     testing::internal::CaptureStderr();
     try {
-        game_logic::formula f(ksn::value(text), symbols);
+        const game_logic::formula f(ksn::value(text), symbols);
+        if (vars) f.execute(*vars);
     } catch (const game_logic::formula_error&) {
         return testing::internal::GetCapturedStderr();
     }
     testing::internal::GetCapturedStderr();
-    ADD_FAILURE() << "parsed: " << text;
+    ADD_FAILURE() << (vars ? "no formula error: " : "parsed: ") << text;
     return std::string();
+}
+
+// What the parse of a failing text wrote on standard error; a text that parses fails the test.
+inline std::string parse_error_output(const std::string& text,
+                                      game_logic::function_symbol_table* symbols = nullptr) {
+    return error_output(text, nullptr, symbols);
+}
+
+// What evaluating the text wrote on standard error before the formula error it must end in.
+inline std::string formula_error_output(const std::string& text,
+                                        const game_logic::formula_callable* vars,
+                                        game_logic::function_symbol_table* symbols = nullptr) {
+    return error_output(text, vars, symbols);
 }
 
 // The grammar's own message: the report the formula adds after it is cut off.

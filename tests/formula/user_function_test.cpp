@@ -5,34 +5,33 @@
 #include <string>
 #include <vector>
 
-#include "expression_test_support.hpp"
+#include "formula_test_support.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
 
-using namespace expr_test;
 using namespace game_logic;
 
 TEST(UserFunction, BindsArgumentsByPosition) {
     function_symbol_table symbols;
-    EXPECT_EQ(shown(eval("def f(a, b) a * 10 + b; f(1, 2)", nullptr, &symbols)), "12");
-    EXPECT_EQ(shown(eval("f(3, 4)", nullptr, &symbols)), "34");
+    EXPECT_EQ(shown(run("def f(a, b) a * 10 + b; f(1, 2)", nullptr, &symbols)), "12");
+    EXPECT_EQ(shown(run("f(3, 4)", nullptr, &symbols)), "34");
     // Names that are no parameters are unknown to a scope without a starred argument; the
     // parameters still answer by name when the body is compiled without slots.
-    EXPECT_EQ(shown(eval("g(5) where g = def(a) a + 1")), "6");
+    EXPECT_EQ(shown(run("g(5) where g = def(a) a + 1")), "6");
 }
 
 // Every level binds its own scope: the values read after the inner call returns are the outer
 // level's own.
 TEST(UserFunction, RecursionKeepsEachLevelsArguments) {
     function_symbol_table symbols;
-    EXPECT_EQ(shown(eval("def f(n) if(n <= 0, [], [n] + f(n - 1) + [n]); f(3)", nullptr, &symbols)),
+    EXPECT_EQ(shown(run("def f(n) if(n <= 0, [], [n] + f(n - 1) + [n]); f(3)", nullptr, &symbols)),
               "[3,2,1,1,2,3]");
-    EXPECT_EQ(shown(eval("def fact(n) if(n <= 1, 1, n * fact(n - 1)); fact(5)", nullptr, &symbols)),
+    EXPECT_EQ(shown(run("def fact(n) if(n <= 1, 1, n * fact(n - 1)); fact(5)", nullptr, &symbols)),
               "120");
     // The same call nodes run again with their scopes reused.
-    EXPECT_EQ(shown(eval("fact(6) + f(1)[0]", nullptr, &symbols)), "721");
-    EXPECT_EQ(shown(eval("f(4) where f = def(n) if(n <= 0, 0, n + recurse(n - 1))")), "10");
+    EXPECT_EQ(shown(run("fact(6) + f(1)[0]", nullptr, &symbols)), "721");
+    EXPECT_EQ(shown(run("f(4) where f = def(n) if(n <= 0, 0, n + recurse(n - 1))")), "10");
 }
 
 TEST(UserFunction, StarredArgumentAnswersOtherNames) {
@@ -41,10 +40,10 @@ TEST(UserFunction, StarredArgumentAnswersOtherNames) {
     obj->add("hp", variant(4));
     const map_formula_callable_ptr m = vars();
     m->add("o", variant(obj.get()));
-    EXPECT_EQ(shown(eval("def f(k, target*, more*) hp + k; f(2, o, 3)", m.get(), &symbols)), "6");
-    EXPECT_EQ(eval("def g(target*) target; g(o)", m.get(), &symbols).as_callable(), obj.get());
+    EXPECT_EQ(shown(run("def f(k, target*, more*) hp + k; f(2, o, 3)", m.get(), &symbols)), "6");
+    EXPECT_EQ(run("def g(target*) target; g(o)", m.get(), &symbols).as_callable(), obj.get());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(eval("f(2, 5, 3)", m.get(), &symbols), "expected object but found int");
+    EXPECT_DEATH(run("f(2, 5, 3)", m.get(), &symbols), "expected object but found int");
 }
 
 // A value made during a call that keeps the call's scope still reads the arguments afterwards,
@@ -53,12 +52,11 @@ TEST(UserFunction, ScopesHeldByValuesStayIntact) {
     variant adder;
     {
         function_symbol_table symbols;
-        EXPECT_EQ(shown(eval("def f(x) def(y) x + y; g(2) where g = f(1)", nullptr, &symbols)),
-                  "3");
-        EXPECT_EQ(shown(eval("[a(0), b(0), a(10)] where a = f(1), b = f(5)", nullptr, &symbols)),
+        EXPECT_EQ(shown(run("def f(x) def(y) x + y; g(2) where g = f(1)", nullptr, &symbols)), "3");
+        EXPECT_EQ(shown(run("[a(0), b(0), a(10)] where a = f(1), b = f(5)", nullptr, &symbols)),
                   "[1,5,11]");
-        EXPECT_EQ(shown(eval("def me(x) self; me(3).x", nullptr, &symbols)), "3");
-        adder = eval("f(100)", nullptr, &symbols);
+        EXPECT_EQ(shown(run("def me(x) self; me(3).x", nullptr, &symbols)), "3");
+        adder = run("f(100)", nullptr, &symbols);
     }
     EXPECT_EQ(shown(adder(std::vector<variant>{variant(1)})), "101");
 
@@ -66,8 +64,8 @@ TEST(UserFunction, ScopesHeldByValuesStayIntact) {
     variant countdown;
     {
         function_symbol_table symbols;
-        countdown = eval("def f(n) def(x) if(x <= 0, n, g(x - 1) where g = f(x - 1)); f(7)",
-                         nullptr, &symbols);
+        countdown = run("def f(n) def(x) if(x <= 0, n, g(x - 1) where g = f(x - 1)); f(7)", nullptr,
+                        &symbols);
     }
     EXPECT_EQ(shown(countdown(std::vector<variant>{variant(3)})), "0");
     EXPECT_EQ(shown(countdown(std::vector<variant>{variant(0)})), "7");
@@ -75,9 +73,9 @@ TEST(UserFunction, ScopesHeldByValuesStayIntact) {
 
 TEST(UserFunction, RedefinitionLeavesEarlierCallsAlone) {
     function_symbol_table symbols;
-    eval("def f() 1", nullptr, &symbols);
+    run("def f() 1", nullptr, &symbols);
     const formula_ptr before = parse("f()", &symbols);
-    eval("def f() 2", nullptr, &symbols);
+    run("def f() 2", nullptr, &symbols);
     const formula_ptr after = parse("f()", &symbols);
     EXPECT_EQ(shown(before->execute()), "1");
     EXPECT_EQ(shown(after->execute()), "2");
@@ -113,9 +111,9 @@ TEST(UserFunction, CallsNestedTooDeepAreFormulaErrors) {
     EXPECT_EQ(function_call_depth::depth(), 0);
 
     // Exactly the limit is still allowed, and the next evaluation starts afresh.
-    EXPECT_EQ(shown(eval("def down(n) if(n <= 1, n, down(n - 1)); down(1000)", m.get(), &symbols)),
+    EXPECT_EQ(shown(run("def down(n) if(n <= 1, n, down(n - 1)); down(1000)", m.get(), &symbols)),
               "1");
-    EXPECT_EQ(shown(eval("down(5)", m.get(), &symbols)), "1");
+    EXPECT_EQ(shown(run("down(5)", m.get(), &symbols)), "1");
 }
 
 }  // namespace
