@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "formula/expression_nodes.hpp"
 #include "formula/formula.hpp"
@@ -36,6 +37,11 @@ struct parse_depth_guard {
     }
     ~parse_depth_guard() { --parse_depth; }
 };
+
+// One expression per piece between the commas outside every bracket; a trailing comma is allowed.
+void parse_args(const token* i1, const token* i2, std::vector<expression_ptr>* res,
+                function_symbol_table* symbols, const formula_callable_definition* def,
+                bool* can_optimize);
 
 std::string text_of(const token& t) {
     return std::string(t.begin, t.end);
@@ -499,8 +505,7 @@ expression_ptr parse_operator(const token* i1, const token* i2, const token* op,
     return boost::make_shared<operator_expression>(operator_code(*op), left, right);
 }
 
-}  // namespace
-
+// A smaller number binds more weakly.
 int operator_precedence(const token& t) {
     const size_t length = t.end - t.begin;
     const char c = *t.begin;
@@ -548,6 +553,8 @@ int operator_precedence(const token& t) {
     fatal::report("src/formula", 925,
                   " ASSERTION FAILED: ", "precedence_map.count(std::string(t.begin,t.end))");
 }
+
+}  // namespace
 
 expression_ptr parse_expression(const token* i1, const token* i2, function_symbol_table* symbols,
                                 const formula_callable_definition* def, bool* can_optimize) {
@@ -614,6 +621,8 @@ expression_ptr optimize_expression(const token* i1, const token* i2, function_sy
     return result;
 }
 
+namespace {
+
 void parse_args(const token* i1, const token* i2, std::vector<expression_ptr>* res,
                 function_symbol_table* symbols, const formula_callable_definition* def,
                 bool* can_optimize) {
@@ -629,6 +638,8 @@ void parse_args(const token* i1, const token* i2, std::vector<expression_ptr>* r
     }
     if (beg != i2) res->push_back(optimize_expression(beg, i2, symbols, def, can_optimize));
 }
+
+}  // namespace
 
 stored_value_reading::stored_value_reading() : previous_(reading_stored_value) {
     reading_stored_value = true;

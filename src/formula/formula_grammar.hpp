@@ -2,8 +2,6 @@
 // each range at its weakest operator. Used by the formula object.
 #pragma once
 
-#include <vector>
-
 #include "formula/formula_expression.hpp"
 #include "formula/formula_tokenizer.hpp"
 
@@ -21,12 +19,6 @@ expression_ptr parse_expression(const token* i1, const token* i2, function_symbo
 // takes the node's own optimised form.
 expression_ptr optimize_expression(const token* i1, const token* i2, function_symbol_table* symbols,
                                    const formula_callable_definition* def, bool* can_optimize);
-// One expression per piece between the commas outside every bracket; a trailing comma is allowed.
-void parse_args(const token* i1, const token* i2, std::vector<expression_ptr>* res,
-                function_symbol_table* symbols, const formula_callable_definition* def,
-                bool* can_optimize);
-// A smaller number binds more weakly.
-int operator_precedence(const token& t);
 
 // Ranges nested deeper than this (brackets, operator chains, def bodies and interpolated parts
 // together) are refused with a formula error, so that hostile text cannot exhaust the stack.
