@@ -55,8 +55,6 @@ public:
         return variables.get_value_by_slot(slot_);
     }
 
-    int slot() const { return slot_; }
-
 private:
     int slot_;
     std::string id_;

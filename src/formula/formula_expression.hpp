@@ -19,7 +19,6 @@ struct formula_error {};
 
 class formula_expression;
 typedef boost::shared_ptr<formula_expression> expression_ptr;
-typedef boost::shared_ptr<const formula_expression> const_expression_ptr;
 
 // Keeps a source text on the formula call stack for its lifetime, also when an exception passes.
 class call_stack_entry {

@@ -35,8 +35,6 @@ private:
     args_list args_;
 };
 
-typedef boost::shared_ptr<function_expression> function_expression_ptr;
-
 // Makes the node of one built-in function from the call's arguments.
 class base_function_creator {
 public:
@@ -99,7 +97,6 @@ public:
 
     // A chain of backups must not loop back on itself.
     void set_backup(const function_symbol_table* backup) { backup_ = backup; }
-    const function_symbol_table* backup() const { return backup_; }
 
 private:
     std::map<std::string, formula_function> custom_formulas_;

@@ -38,8 +38,6 @@ public:
     expression_ptr optimize() const override;
     variant execute(const formula_callable& variables) const override;
 
-    int op() const { return op_; }
-
 private:
     int op_;
     expression_ptr left_, right_;
