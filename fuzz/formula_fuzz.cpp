@@ -185,14 +185,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    variant folded;
-    bool is_constant = false;
     allocation_capped = true;
     try {
         game_logic::function_symbol_table symbols;
         const game_logic::formula f(ksn::value(text), &symbols);
-        is_constant = f.expression()->can_reduce_to_variant(folded);
-        if (is_constant) check_stored_form(folded, text);
+        variant folded;
+        if (f.expression()->can_reduce_to_variant(folded)) check_stored_form(folded, text);
     } catch (const game_logic::formula_error&) {
     } catch (const fatal_reported&) {
     } catch (const std::bad_alloc&) {
