@@ -141,7 +141,7 @@ variant string_expression::execute(const formula_callable& variables) const {
     for (const substitution& sub : subs_) {
         res.insert(sub.pos, sub.calculation->execute(variables).string_cast());
     }
-    return variant(res);
+    return variant(std::move(res));
 }
 
 list_expression::list_expression(const std::vector<expression_ptr>& items)
