@@ -52,11 +52,6 @@ private:
     std::map<std::string, variant> values_;
 };
 
-struct text_case {
-    const char* text;
-    const char* value;
-};
-
 void expect_values(const std::vector<text_case>& cases, const formula_callable* vars = nullptr) {
     for (const text_case& c : cases)
         EXPECT_EQ(shown(c.text, vars), c.value) << c.text;
