@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <utility>
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable_definition.hpp"
