@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "formula/formula_hooks.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/preferences.hpp"
@@ -24,8 +25,8 @@ bool has_lower_case(const std::string& s) {
 }
 
 variant control_key(int control) {
-    const constant_services& services = get_constant_services();
-    return variant(services.control_key_name ? services.control_key_name(control) : "");
+    const formula_hooks& hooks = get_formula_hooks();
+    return variant(hooks.control_key_name ? hooks.control_key_name(control) : "");
 }
 
 // Only the top set counts: an object type sees its own constants, not those of the types
@@ -85,21 +86,16 @@ void report_differences(const constants_map& m, const constants_map& top) {
 
 }  // namespace
 
-constant_services& get_constant_services() {
-    static constant_services services;
-    return services;
-}
-
 variant get_constant(const std::string& id) {
-    const constant_services& services = get_constant_services();
+    const formula_hooks& hooks = get_formula_hooks();
     if (id == "DOUBLE_SCALE") return variant(preferences::double_scale() ? 1 : 0);
     if (id == "SCREEN_WIDTH") {
-        return variant(services.screen_width ? services.screen_width()
-                                             : preferences::virtual_screen_width());
+        return variant(hooks.screen_width ? hooks.screen_width()
+                                          : preferences::virtual_screen_width());
     }
     if (id == "SCREEN_HEIGHT") {
-        return variant(services.screen_height ? services.screen_height()
-                                              : preferences::virtual_screen_height());
+        return variant(hooks.screen_height ? hooks.screen_height()
+                                           : preferences::virtual_screen_height());
     }
     if (id == "LOW_END_SYSTEM") return variant(0);
     if (id == "IPHONE_SYSTEM") return variant(preferences::sim_iphone() ? 1 : 0);

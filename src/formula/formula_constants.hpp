@@ -28,17 +28,4 @@ public:
     bool same_as_top;
 };
 
-// What the built-in constants read from the subsystems above the formula language. Each field is
-// filled by a static initialiser of the subsystem that owns the service; an empty field gives the
-// fallback named beside it.
-struct constant_services {
-    // The drawn screen's size in pixels; unset: the virtual screen size.
-    int (*screen_width)() = nullptr;
-    int (*screen_height)() = nullptr;
-    // The display name of the key bound to a control (0 up ... 6 tongue); unset: "".
-    std::string (*control_key_name)(int control) = nullptr;
-};
-
-constant_services& get_constant_services();
-
 }  // namespace game_logic

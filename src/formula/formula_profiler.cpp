@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "formula/formula_hooks.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/filesystem.hpp"
 
@@ -80,8 +81,6 @@ namespace {
 
 const int max_samples = 10000;
 
-object_names names = {nullptr, nullptr};
-
 // Sized once by init_profiling and never reallocated, so the handler may write into it.
 std::vector<custom_object_event_frame> samples;
 
@@ -96,10 +95,11 @@ int count_at_last_summary = 0;
 int empty_count_at_last_summary = 0;
 std::string output_file_name;
 
-const object_names& registered_names() {
-    FATAL_CHECK(names.type_id && names.event_name,
-                "the profiler has samples but no object names were registered");
-    return names;
+const formula_hooks& object_names() {
+    const formula_hooks& hooks = get_formula_hooks();
+    FATAL_CHECK(hooks.object_type_id && hooks.object_event_name,
+                "the profiler has samples but no object names were installed");
+    return hooks;
 }
 
 void set_timer(long microseconds) {
@@ -116,10 +116,6 @@ struct pause_handler {
 };
 
 }  // namespace
-
-void set_object_names(const object_names& registered) {
-    names = registered;
-}
 
 void init_profiling(const char* output_file) {
     if (!output_file) return;
@@ -163,7 +159,8 @@ std::string get_profile_summary() {
         auto run_end = run;
         while (run_end != last && run_end->type == run->type)
             ++run_end;
-        runs.emplace_back(static_cast<int>(run_end - run), registered_names().type_id(run->type));
+        runs.emplace_back(static_cast<int>(run_end - run),
+                          object_names().object_type_id(run->type));
         run = run_end;
     }
     // Longest first; equal lengths in descending id order.
@@ -186,8 +183,8 @@ void end_profiling() {
     text << "SAMPLES EMPTY: " << empty_count.load() << "\n";
     for (int i = 0; i < recorded; ++i) {
         const custom_object_event_frame& sample = samples[i];
-        text << registered_names().type_id(sample.type) << ":"
-             << registered_names().event_name(sample.event_id) << ":"
+        text << object_names().object_type_id(sample.type) << ":"
+             << object_names().object_event_name(sample.event_id) << ":"
              << (sample.executing_commands ? "CMD" : "DRQ") << "\n";
     }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Defined by the game objects; the profiler only holds pointers to it.
+// Defined by the game objects, which also name it for the reports (formula_hooks); the profiler
+// only holds pointers to it.
 class custom_object_type;
 
 namespace formula_profiler {
@@ -57,14 +58,6 @@ private:
 
 // Pushed and popped by the game objects around every event handler they run.
 extern event_stack event_call_stack;
-
-// The game objects are built above the formula language, so they hand the profiler the two
-// names it reports through these, registered at start-up.
-struct object_names {
-    const std::string& (*type_id)(const custom_object_type* type);
-    const std::string& (*event_name)(int event_id);
-};
-void set_object_names(const object_names& names);
 
 // Null: the profiler stays off. Otherwise starts sampling; an empty name sends the report to
 // standard error, any other name is the report file.

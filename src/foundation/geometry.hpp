@@ -28,7 +28,8 @@ public:
     // Each field cut to its low 16 bits.
     SDL_Rect sdl_rect() const;
     std::string to_string() const;
-    // A new formula view holding a copy of this rect.
+    // A new formula view holding a copy of this rect; defined by the formula library
+    // (formula/rect_callable.cpp).
     rect_callable* callable() const;
 
 private:

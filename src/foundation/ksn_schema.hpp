@@ -53,7 +53,8 @@ public:
     bool has_attribute(const std::string& name) const;
     bool is_element_repeated(const std::string& name) const;
     // The text as a formula value of the attribute's declared type; undeclared ones stay strings.
-    // Defined with the formula views of nodes, so that this library never needs the formula one.
+    // Defined by the formula library with the formula views of nodes
+    // (formula/ksn_node_callable.cpp), so that this library never needs the formula one.
     variant attribute_to_variant(const std::string& name, const std::string& text) const;
 
 private:

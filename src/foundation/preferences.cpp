@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "foundation/filesystem.hpp"
+#include "foundation/foundation_hooks.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_writer.hpp"
 
@@ -111,11 +112,10 @@ private:
     ksn::const_node_ptr registry_;
 };
 
-runtime_store* installed_store = nullptr;
-
 runtime_store& store() {
     static memory_store fallback;
-    return installed_store ? *installed_store : fallback;
+    runtime_store* installed = get_foundation_hooks().runtime_store;
+    return installed ? *installed : fallback;
 }
 
 // Both loading and saving use the folder as it is set now; expanding a copy lets them run before
@@ -231,10 +231,6 @@ bool parse_screen_option(const std::string& arg) {
 }
 
 }  // namespace
-
-void set_runtime_store(runtime_store* s) {
-    installed_store = s;
-}
 
 int default_keycode(int control) {
     return control >= 0 && control < control_count ? default_keycodes[control] : 0;

@@ -11,8 +11,8 @@ class game_registry;
 
 namespace preferences {
 
-// The values of the game runtime that are stored with the preferences. The runtime fills this in
-// at start-up; until then an in-memory store starting from the defaults below stands in.
+// The values of the game runtime that are stored with the preferences, reached through
+// foundation_hooks::runtime_store (foundation/foundation_hooks.hpp).
 class runtime_store {
 public:
     virtual ~runtime_store() {}
@@ -26,9 +26,6 @@ public:
     virtual void set_registry_contents(ksn::const_node_ptr node) = 0;
     virtual void write_registry_contents(ksn::node_ptr node) const = 0;
 };
-
-// Null puts the in-memory store back. The store must live until the program ends.
-void set_runtime_store(runtime_store* store);
 
 // The controls up, down, left, right, attack, jump and tongue, in that order.
 constexpr int control_count = 7;
@@ -97,6 +94,7 @@ bool setup_preferences_dir();
 // Drawn on first use from the time and rand() and kept in memory until the next save.
 int get_unique_user_id();
 const std::string& version();
+// The game registry; defined by the game runtime's library (runtime/game_registry.cpp).
 game_registry* registry();
 
 // False when the argument is not a preferences option.

@@ -1,21 +1,13 @@
 #include "graphics/screen.hpp"
 
-#include "formula/formula_constants.hpp"
 #include "foundation/preferences.hpp"
 
 namespace graphics {
 
 namespace {
 
-const int zoom = 1;
-
-// SCREEN_WIDTH and SCREEN_HEIGHT of formulas read the drawn size.
-const bool constants_registered = [] {
-    game_logic::constant_services& services = game_logic::get_constant_services();
-    services.screen_width = &screen_width;
-    services.screen_height = &screen_height;
-    return true;
-}();
+const int max_zoom = 5;
+int zoom = 1;
 
 }  // namespace
 
@@ -25,6 +17,18 @@ int screen_width() {
 
 int screen_height() {
     return preferences::virtual_screen_height() * zoom;
+}
+
+void zoom_in() {
+    if (zoom < max_zoom) ++zoom;
+}
+
+void zoom_out() {
+    if (zoom > 1) --zoom;
+}
+
+void reset_zoom() {
+    zoom = 1;
 }
 
 }  // namespace graphics

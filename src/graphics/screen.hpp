@@ -3,8 +3,13 @@
 
 namespace graphics {
 
-// In pixels; the zoom is 1 until the drawing layer sets another.
+// In pixels.
 int screen_width();
 int screen_height();
+
+// The zoom level runs from 1 (at start-up) to 5; a step beyond either end changes nothing.
+void zoom_in();
+void zoom_out();
+void reset_zoom();
 
 }  // namespace graphics

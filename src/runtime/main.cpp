@@ -1,6 +1,6 @@
-// The program entry: message catalogue, "preferences.cfg", then the command line. Until the game
-// itself is wired in, it runs the registries' programs: --tests, --benchmarks[=NAMES] and
-// --utility=NAME [ARGS...].
+// The program entry: the hooks between subsystems, message catalogue, "preferences.cfg", then the
+// command line. Until the game itself is wired in, it runs the registries' programs: --tests,
+// --benchmarks[=NAMES] and --utility=NAME [ARGS...].
 #include <SDL.h>
 
 #include <iostream>
@@ -13,6 +13,7 @@
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unit_test.hpp"
+#include "runtime/runtime_hooks.hpp"
 
 namespace {
 
@@ -97,6 +98,8 @@ int run(const command_line& cmd) {
 }
 
 int start(const std::vector<std::string>& args) {
+    // Every subsystem reaches the services of those above it through these hooks.
+    install_runtime_hooks();
     i18n::init();
 
     apply_config_path(args);

@@ -1,12 +1,14 @@
-// Hands the preferences the key bindings, volumes and game registry they store.
-#include "foundation/preferences.hpp"
+#include "runtime/preferences_store.hpp"
+
 #include "runtime/controls.hpp"
 #include "runtime/game_registry.hpp"
 #include "runtime/sound.hpp"
 
+namespace preferences {
+
 namespace {
 
-class runtime_values : public preferences::runtime_store {
+class runtime_values : public runtime_store {
 public:
     void set_keycode(int control, int key) override { controls::set_keycode(control, key); }
     int get_keycode(int control) const override { return controls::get_keycode(control); }
@@ -22,7 +24,11 @@ public:
     }
 };
 
-runtime_values values;
-const int installed = (preferences::set_runtime_store(&values), 0);
-
 }  // namespace
+
+runtime_store& game_runtime_store() {
+    static runtime_values values;
+    return values;
+}
+
+}  // namespace preferences

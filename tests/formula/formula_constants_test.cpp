@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "formula/formula_hooks.hpp"
 #include "formula_test_support.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/preferences.hpp"
@@ -24,28 +25,29 @@ ksn::const_node_ptr consts(std::initializer_list<std::pair<const char*, const ch
     return node;
 }
 
-// Restores the services a test replaces.
-class ConstantServices : public testing::Test {
+// Restores the hooks a test replaces.
+class ConstantHooks : public testing::Test {
 protected:
-    void SetUp() override { saved_ = get_constant_services(); }
-    void TearDown() override { get_constant_services() = saved_; }
+    void SetUp() override { saved_ = get_formula_hooks(); }
+    void TearDown() override { set_formula_hooks(saved_); }
 
 private:
-    constant_services saved_;
+    formula_hooks saved_;
 };
 
-TEST_F(ConstantServices, BuiltinConstants) {
-    constant_services& services = get_constant_services();
-    services = constant_services();
+TEST_F(ConstantHooks, BuiltinConstants) {
+    formula_hooks hooks;
+    set_formula_hooks(hooks);
     EXPECT_EQ(shown(get_constant("SCREEN_WIDTH")),
               std::to_string(preferences::virtual_screen_width()));
     EXPECT_EQ(shown(get_constant("SCREEN_HEIGHT")),
               std::to_string(preferences::virtual_screen_height()));
     EXPECT_EQ(shown(get_constant("UP_KEY")), "''");
 
-    services.screen_width = [] { return 2048; };
-    services.screen_height = [] { return 1536; };
-    services.control_key_name = [](int control) { return "K" + std::to_string(control); };
+    hooks.screen_width = [] { return 2048; };
+    hooks.screen_height = [] { return 1536; };
+    hooks.control_key_name = [](int control) { return "K" + std::to_string(control); };
+    set_formula_hooks(hooks);
     static const struct {
         const char* name;
         std::string value;
@@ -70,7 +72,8 @@ TEST_F(ConstantServices, BuiltinConstants) {
         EXPECT_EQ(shown(get_constant(c.name)), c.value) << c.name;
     // A formula reads the value when it is parsed.
     const formula_ptr f = parse("SCREEN_WIDTH / 2");
-    services.screen_width = [] { return 10; };
+    hooks.screen_width = [] { return 10; };
+    set_formula_hooks(hooks);
     EXPECT_EQ(shown(f->execute()), "1024");
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "formula/formula_hooks.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/test_support.hpp"
 
@@ -42,13 +43,20 @@ const std::string& test_event_name(int id) {
     return names.at(id);
 }
 
+void install_test_names() {
+    formula_hooks hooks = get_formula_hooks();
+    hooks.object_type_id = test_type_id;
+    hooks.object_event_name = test_event_name;
+    set_formula_hooks(hooks);
+}
+
 // Real profiling ticks are blocked, so that only the ticks a scenario makes are counted.
 void prepare_profiler() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPROF);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    set_object_names({test_type_id, test_event_name});
+    install_test_names();
 }
 
 void start_profiler(const char* output_file) {
@@ -272,7 +280,7 @@ TEST(FormulaProfilerDeathTest, ReportReplacesTheNamedFile) {
 TEST(FormulaProfilerDeathTest, TimerTicksOnProcessorTime) {
     expect_scenario(
         [] {
-            set_object_names({test_type_id, test_event_name});
+            install_test_names();
             init_profiling("");
             itimerval running;
             getitimer(ITIMER_PROF, &running);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/filesystem.hpp"
+#include "foundation/foundation_hooks.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/test_support.hpp"
 
@@ -60,6 +61,12 @@ private:
     float music_ = 1;
 };
 
+void use_store(preferences::runtime_store* store) {
+    foundation_hooks hooks = get_foundation_hooks();
+    hooks.runtime_store = store;
+    set_foundation_hooks(hooks);
+}
+
 // HOME points at a fresh folder, so the user's own preferences are never read or written.
 class preferences_test : public testing::Test {
 protected:
@@ -71,10 +78,10 @@ protected:
         ::setenv("HOME", home_.path().c_str(), 1);
         std::filesystem::create_directories(home_ / ".velmorin");
         preferences::set_preferences_path("~/.velmorin/");
-        preferences::set_runtime_store(&store_);
+        use_store(&store_);
     }
     void TearDown() override {
-        preferences::set_runtime_store(nullptr);
+        use_store(nullptr);
         if (had_home_) {
             ::setenv("HOME", old_home_.c_str(), 1);
         } else {
@@ -499,7 +506,7 @@ TEST_F(preferences_test, LoadsAndSavesInTheChosenFolder) {
 
 TEST_F(preferences_test, SavedFileReadsBackToTheSameSettings) {
     // Without the runtime's store, what was read is still written back.
-    preferences::set_runtime_store(nullptr);
+    use_store(nullptr);
     write_preferences(
         "[preferences]\nuser_id=\"77\"\nno_sound=\"yes\"\nmusic_volume=\"700\"\n"
         "sound_volume=\"251\"\nkey_jump=\"32\"\n"

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The objects library names the profiler's samples from its static initialiser.
+// The objects' install step names the profiler's samples.
 TEST(CustomObjectTypeDeathTest, NamesTheProfilersSamples) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

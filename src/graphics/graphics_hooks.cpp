@@ -1,0 +1,11 @@
+#include "graphics/graphics_hooks.hpp"
+
+#include "formula/formula_hooks.hpp"
+#include "graphics/screen.hpp"
+
+void install_graphics_hooks() {
+    formula_hooks hooks = get_formula_hooks();
+    hooks.screen_width = &graphics::screen_width;
+    hooks.screen_height = &graphics::screen_height;
+    set_formula_hooks(hooks);
+}

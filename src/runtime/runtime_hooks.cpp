@@ -1,0 +1,21 @@
+#include "runtime/runtime_hooks.hpp"
+
+#include "formula/formula_hooks.hpp"
+#include "foundation/foundation_hooks.hpp"
+#include "objects/objects_hooks.hpp"
+#include "runtime/control_key_constants.hpp"
+#include "runtime/preferences_store.hpp"
+
+void install_runtime_hooks() {
+    // The object functions, which the runtime builds on, are not built yet; they build on the
+    // objects.
+    install_objects_hooks();
+
+    foundation_hooks foundation = get_foundation_hooks();
+    foundation.runtime_store = &preferences::game_runtime_store();
+    set_foundation_hooks(foundation);
+
+    formula_hooks formula = get_formula_hooks();
+    formula.control_key_name = &controls::control_key_name;
+    set_formula_hooks(formula);
+}
