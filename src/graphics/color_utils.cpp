@@ -1,6 +1,6 @@
 #include "graphics/color_utils.hpp"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <cstdlib>
