@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #include "foundation/string_utils.hpp"
@@ -22,26 +22,62 @@ std::string find_file(const std::string& name) {
     return name;
 }
 
-// Plain reads: no exception for a folder or a read error, which give the empty text.
-std::string read_file(const std::string& name) {
-    const int fd = ::open(find_file(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::string();
-    std::string data;
+// Plain reads: no exception for a folder or a read error.
+read_status read_regular_file(const std::string& name, std::string* data, size_t max_size) {
+    data->clear();
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int fd = ::open(find_file(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return read_status::unreadable;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(st.st_size);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return read_status::not_regular;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > max_size) {
+        ::close(fd);
+        return read_status::too_large;
+    }
+    data->reserve(st.st_size);
+    read_status status = read_status::ok;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            data.append(buf, n);
+            // The file may grow while it is read.
+            if (data->size() + n > max_size) {
+                status = read_status::too_large;
+                break;
+            }
+            data->append(buf, n);
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            data.clear();
+            status = read_status::unreadable;
             break;
         }
     }
     ::close(fd);
+    if (status != read_status::ok) data->clear();
+    return status;
+}
+
+std::string read_failure(read_status status, size_t max_size) {
+    switch (status) {
+        case read_status::ok:
+            break;
+        case read_status::unreadable:
+            return "cannot be read";
+        case read_status::not_regular:
+            return "is not a regular file";
+        case read_status::too_large:
+            return "is larger than " + std::to_string(max_size) + " bytes";
+    }
+    return std::string();
+}
+
+std::string read_file(const std::string& name) {
+    std::string data;
+    read_regular_file(name, &data);
     return data;
 }
 
@@ -81,10 +117,58 @@ int create_temporary(const std::string& target, std::string* temp) {
     return -1;
 }
 
+// A name "target.tmp.PID.N" whose process has ended is left from a write that was interrupted
+// between creating it and the rename. Those of this process belong to writes still running.
+bool stale_temporary(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const char* p = name.c_str() + prefix.size();
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(p, &end, 10);
+    if (end == p || *end != '.' || errno != 0 || pid <= 0 || pid > INT_MAX) return false;
+    const char* count = end + 1;
+    if (*count == '\0') return false;
+    for (const char* c = count; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    if (pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void remove_stale_temporaries(const std::string& target) {
+    const std::string folder = folder_of(target);
+    const std::string::size_type slash = target.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp.";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* entry = ::readdir(d)) {
+        if (stale_temporary(entry->d_name, prefix)) {
+            ::unlink((folder + "/" + entry->d_name).c_str());
+        }
+    }
+    ::closedir(d);
+}
+
+// The rename is durable only once the folder holding it is on disk.
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 bool write_file(const std::string& path, const std::string& data) {
     const std::string target = write_target(path);
+    remove_stale_temporaries(target);
     std::string temp;
     const int fd = create_temporary(target, &temp);
     if (fd < 0) return false;
@@ -97,12 +181,16 @@ bool write_file(const std::string& path, const std::string& data) {
         ::unlink(temp.c_str());
         return false;
     }
+    sync_folder(folder_of(target));
     return true;
 }
 
+// Opening without O_NONBLOCK would wait on a FIFO.
 bool file_readable(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    return static_cast<bool>(in);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 bool file_exists(const std::string& name) {
@@ -179,6 +267,15 @@ std::string resolved_path(const std::string& name) {
 std::string file_identity(const std::string& name) {
     const std::string resolved = resolved_path(name);
     return resolved.empty() ? name : resolved;
+}
+
+bool inside_folder(const std::string& path, const std::string& folder) {
+    if (path.find('\0') != std::string::npos) return false;
+    const std::string file = resolved_path(path);
+    if (file.empty()) return true;
+    const std::string root = resolved_path(folder);
+    if (root.empty()) return false;
+    return root == "/" || file.compare(0, root.size() + 1, root + "/") == 0;
 }
 
 bool stays_below(const std::string& path) {

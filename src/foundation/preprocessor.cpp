@@ -13,37 +13,59 @@ const std::string directive = "@include";
 // Directives come from level and save files, which may come from anyone: an included file must
 // lie inside the working folder tree, also after following symbolic links.
 bool inside_working_tree(const std::string& name) {
-    if (name.find('\0') != std::string::npos || !sys::stays_below(name)) return false;
-    const std::string file = sys::resolved_path(name);
-    if (file.empty()) return true;  // reads as missing
-    const std::string root = sys::resolved_path(".");
-    return root == "/" || file.compare(0, root.size() + 1, root + "/") == 0;
+    return sys::stays_below(name) && sys::inside_folder(name, ".");
 }
 
-std::string preprocess_nested(const std::string& text, std::vector<std::string>& open_files);
+// What one preprocess call has read so far, for its limits.
+struct include_state {
+    std::vector<std::string> open_files;
+    size_t files = 0;
+    size_t text = 0;
+};
 
-std::string include_file(const std::string& name, std::vector<std::string>& open_files) {
+std::string preprocess_nested(const std::string& text, include_state& state);
+
+void refuse(const std::string& name, const std::string& reason) {
+    std::cerr << "ERROR: @include \"" << name << "\" refused: " << reason << std::endl;
+}
+
+std::string include_file(const std::string& name, include_state& state) {
     if (name.empty()) return std::string();
     if (!inside_working_tree(name)) {
-        std::cerr << "ERROR: @include \"" << name
-                  << "\" refused: included files must lie inside the working folder" << std::endl;
+        refuse(name, "included files must lie inside the working folder");
         return std::string();
     }
     const std::string id = sys::file_identity(name);
-    for (const std::string& open : open_files) {
+    for (const std::string& open : state.open_files) {
         if (open == id) {
-            std::cerr << "ERROR: @include \"" << name << "\" refused: the file includes itself"
-                      << std::endl;
+            refuse(name, "the file includes itself");
             return std::string();
         }
     }
-    open_files.push_back(id);
-    std::string result = preprocess_nested(sys::read_file(name), open_files);
-    open_files.pop_back();
+    if (state.files == max_included_files) {
+        refuse(name, "the text already includes " + std::to_string(max_included_files) + " files");
+        return std::string();
+    }
+    const size_t room = max_included_text - state.text;
+    std::string contents;
+    const sys::read_status status = sys::read_regular_file(name, &contents, room);
+    // A missing file includes nothing, without complaint.
+    if (status != sys::read_status::ok && status != sys::read_status::unreadable) {
+        refuse(name, status == sys::read_status::too_large
+                         ? "the included files together may hold at most " +
+                               std::to_string(max_included_text) + " bytes"
+                         : "the file " + sys::read_failure(status, room));
+        return std::string();
+    }
+    ++state.files;
+    state.text += contents.size();
+    state.open_files.push_back(id);
+    std::string result = preprocess_nested(contents, state);
+    state.open_files.pop_back();
     return result;
 }
 
-std::string preprocess_nested(const std::string& text, std::vector<std::string>& open_files) {
+std::string preprocess_nested(const std::string& text, include_state& state) {
     std::string result;
     result.reserve(text.size());
 
@@ -80,10 +102,10 @@ std::string preprocess_nested(const std::string& text, std::vector<std::string>&
         const std::string::size_type close = text.find('"', open + 1);
         if (close == std::string::npos) {
             std::cerr << "we didn't find a closing quote. Syntax error." << std::endl;
-            result += include_file(text.substr(open + 1), open_files);
+            result += include_file(text.substr(open + 1), state);
             break;
         }
-        result += include_file(text.substr(open + 1, close - open - 1), open_files);
+        result += include_file(text.substr(open + 1, close - open - 1), state);
         // The character after the closing quote, normally the directive's line break, is dropped.
         i = close + 2;
     }
@@ -93,7 +115,7 @@ std::string preprocess_nested(const std::string& text, std::vector<std::string>&
 }  // namespace
 
 std::string preprocess(const std::string& text, const std::string& file) {
-    std::vector<std::string> open_files;
-    if (!file.empty()) open_files.push_back(sys::file_identity(file));
-    return preprocess_nested(text, open_files);
+    include_state state;
+    if (!file.empty()) state.open_files.push_back(sys::file_identity(file));
+    return preprocess_nested(text, state);
 }
