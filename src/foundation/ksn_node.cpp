@@ -150,10 +150,6 @@ void node::set_attr(const std::string& name, value&& v) {
     put_in(attributes_, intern(name), std::move(v));
 }
 
-bool node::add_parsed_attr(const std::string* name, value&& v, bool replace_text) {
-    return put_in(attributes_, name, std::move(v), replace_text);
-}
-
 bool node::append_parsed_attr(const std::string* name, value&& v, bool replace_text) {
     for (auto& entry : attributes_) {
         if (entry.first != name) continue;
@@ -205,6 +201,29 @@ void node::sort_attributes() {
             j = from;
         }
     }
+}
+
+void node::append_parsed_attr_comment(const std::string* name, const std::string& comment) {
+    attr_comments_.emplace_back(name, value(comment));
+}
+
+// A comment given again for the same name (an element made from a base element) replaces the
+// earlier one.
+void node::sort_attr_comments() {
+    std::stable_sort(attr_comments_.begin(), attr_comments_.end(),
+                     [](const value_table::value_type& a, const value_table::value_type& b) {
+                         return name_less(*a.first, *b.first);
+                     });
+    auto kept = attr_comments_.begin();
+    for (auto it = attr_comments_.begin(); it != attr_comments_.end(); ++it) {
+        if (kept != attr_comments_.begin() && (kept - 1)->first == it->first) {
+            (kept - 1)->second = std::move(it->second);
+        } else {
+            if (kept != it) *kept = std::move(*it);
+            ++kept;
+        }
+    }
+    attr_comments_.erase(kept, attr_comments_.end());
 }
 
 void node::reserve(size_t attributes, size_t order, size_t children) {
@@ -266,13 +285,19 @@ void node::set_base_element(const std::string& name, const node_ptr& element) {
     base_elements_[name] = element;
 }
 
+// Without recursion: a deep tree must not exhaust the stack.
 void node::strip() {
-    comment_.clear();
-    attr_comments_.clear();
-    order_.names_.clear();
-    base_elements_.clear();
-    for (const node_ptr& c : children_)
-        c->strip();
+    std::vector<node*> pending{this};
+    while (!pending.empty()) {
+        node* n = pending.back();
+        pending.pop_back();
+        n->comment_.clear();
+        n->attr_comments_.clear();
+        n->order_.names_.clear();
+        n->base_elements_.clear();
+        for (const node_ptr& c : n->children_)
+            pending.push_back(c.get());
+    }
 }
 
 void node::compact() {

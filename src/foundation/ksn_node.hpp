@@ -231,12 +231,14 @@ public:
 private:
     // The parser enters names it has already interned.
     friend struct node_builder;
-    // Adds or replaces; false, changing nothing, when replace_text is false and the attribute
-    // already has a non-empty text.
-    bool add_parsed_attr(const std::string* name, value&& v, bool replace_text);
-    // The same, appending: the attribute table stays unsorted until sort_attributes.
+    // Adds or replaces, appending: the attribute table stays unsorted until sort_attributes.
+    // False, changing nothing, when replace_text is false and the attribute already has a
+    // non-empty text.
     bool append_parsed_attr(const std::string* name, value&& v, bool replace_text);
     void sort_attributes();
+    // Appends: the comment table stays unsorted until sort_attr_comments.
+    void append_parsed_attr_comment(const std::string* name, const std::string& comment);
+    void sort_attr_comments();
     void add_interned_to_order(const std::string* name) { order_.names_.push_back(name); }
     void reserve(size_t attributes, size_t order, size_t children);
     // Gives back the spare capacity of the attribute table once an element is complete.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/asserts.hpp"
@@ -20,21 +21,40 @@ namespace ksn {
 
 // Fills elements with names the parser has interned already.
 struct node_builder {
-    // Small elements append their attributes and sort them once, when they close; larger ones
-    // are kept sorted from then on. appending tells which way the element is filled.
+    // Where each attribute of a large open element lies in its table, by interned name.
+    typedef std::unordered_map<const std::string*, size_t> positions;
+
+    // An open element's attributes are appended and sorted once, when it closes, so that parsing
+    // stays O(n log n) in their number whatever their order. Small elements find a repeated name
+    // by a scan; larger ones through their positions.
     static bool add_attr(node& n, const std::string* name, value&& v, bool replace_text,
-                         bool& appending) {
-        if (appending && n.attributes_.size() >= max_appended_attributes) {
-            n.sort_attributes();
-            appending = false;
+                         positions& where) {
+        auto& table = n.attributes_;
+        if (where.empty() && table.size() < max_scanned_attributes) {
+            return n.append_parsed_attr(name, std::move(v), replace_text);
         }
-        return appending ? n.append_parsed_attr(name, std::move(v), replace_text)
-                         : n.add_parsed_attr(name, std::move(v), replace_text);
+        if (where.empty()) {
+            for (size_t i = 0; i != table.size(); ++i)
+                where.emplace(table[i].first, i);
+        }
+        const auto found = where.emplace(name, table.size());
+        if (found.second) {
+            table.emplace_back(name, std::move(v));
+            return true;
+        }
+        value& existing = table[found.first->second].second;
+        if (!replace_text && !existing.str().empty()) return false;
+        existing = std::move(v);
+        return true;
     }
-    static void finish_attributes(node& n, bool appending) {
-        if (appending) n.sort_attributes();
+    static void add_attr_comment(node& n, const std::string* name, const std::string& comment) {
+        n.append_parsed_attr_comment(name, comment);
     }
-    static const size_t max_appended_attributes = 32;
+    static void finish_attributes(node& n) {
+        n.sort_attributes();
+        n.sort_attr_comments();
+    }
+    static const size_t max_scanned_attributes = 32;
     static void add_to_order(node& n, const std::string* name) { n.add_interned_to_order(name); }
     struct shape_t {
         size_t attributes, order, children;
@@ -71,12 +91,38 @@ const std::string* shared_file_name(const std::string& name) {
     return copy;
 }
 
-// The files being read by parse_ksn_from_file on this thread, innermost last: an @import or
-// @include of one of them would never end.
-std::vector<std::string>& files_being_read() {
-    thread_local std::vector<std::string> files;
-    return files;
-}
+// What one document, with all it imports, has used of its limits. The outermost parse on a thread
+// makes it; the parses of its imports share it.
+struct document_state {
+    // The files being read by parse_ksn_from_file, innermost last: an @import or @include of one
+    // of them would never end.
+    std::vector<std::string> files_being_read;
+    size_t files_imported = 0;
+    size_t text_imported = 0;
+    // Elements open in the files that import the one being parsed.
+    size_t outer_depth = 0;
+    expansion_budget expansion;
+};
+
+thread_local document_state* current_document = nullptr;
+
+// Makes the document state unless a parse on this thread has one already.
+class document_scope {
+public:
+    document_scope() : outermost_(!current_document) {
+        if (outermost_) current_document = &own_;
+    }
+    ~document_scope() {
+        if (outermost_) current_document = nullptr;
+    }
+    document_scope(const document_scope&) = delete;
+    document_scope& operator=(const document_scope&) = delete;
+    document_state& state() { return *current_document; }
+
+private:
+    bool outermost_;
+    document_state own_;
+};
 
 // Character classes of the scanner, one table look-up per character.
 enum : unsigned char {
@@ -131,17 +177,19 @@ struct open_element {
     // Set while a template definition is open: entered in the registry when it closes.
     ksn_template_ptr definition;
     std::string template_name;
-    // The attribute table is filled unsorted (see node_builder::add_attr).
-    bool appending = true;
+    // Filled once the element has many attributes (see node_builder::add_attr).
+    node_builder::positions attribute_positions;
 };
 
 class parser {
 public:
-    parser(const std::string& text, const std::string* file, const schema* root_schema)
+    parser(const std::string& text, const std::string* file, const schema* root_schema,
+           document_state& document)
         : begin_(text.data()),
           end_(text.data() + text.size()),
           file_(file),
-          root_schema_(root_schema) {}
+          root_schema_(root_schema),
+          document_(document) {}
 
     node_ptr parse(bool must_have_root);
 
@@ -163,6 +211,7 @@ private:
     const char* const end_;
     const std::string* const file_;
     const schema* const root_schema_;
+    document_state& document_;
 
     node_ptr root_;
     int line_ = 1;
@@ -319,12 +368,12 @@ const char* parser::parse_attribute(const char* start) {
     if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, v);
     node& n = *top.element;
     if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base,
-                                top.appending)) {
+                                top.attribute_positions)) {
         fail("attribute appears multiple times", start);
     }
     node_builder::add_to_order(n, name);
     if (!comment_.empty()) {
-        n.set_attr_comment(*name, comment_);
+        node_builder::add_attr_comment(n, name, comment_);
         comment_.clear();
     }
     return p;
@@ -347,22 +396,36 @@ const char* parser::parse_instruction(const char* at) {
     const bool import = word == "import";
     if (import && stack_.empty()) fail("@import statement at top level", path_end);
 
-    // Imported paths name files under data/.
-    if (!sys::stays_below(path)) {
+    // Imported paths name files under data/, also after following symbolic links.
+    const std::string file = "data/" + path;
+    if (!sys::stays_below(path) || !sys::inside_folder(file, "data")) {
         fail("@" + word + " of '" + path +
                  "' refused: the path must be relative and stay inside data/",
              path_end);
     }
-    const std::string file = "data/" + path;
     const std::string identity = sys::file_identity(file);
-    for (const std::string& open : files_being_read()) {
+    for (const std::string& open : document_.files_being_read) {
         if (open == identity) {
             fail("@" + word + " of '" + path + "' refused: the file " + word + "s itself",
                  path_end);
         }
     }
+    if (document_.files_imported == max_imported_files) {
+        fail("@" + word + " of '" + path + "' refused: the document already imports " +
+                 std::to_string(max_imported_files) + " files",
+             path_end);
+    }
+    ++document_.files_imported;
 
-    node_ptr n = parse_ksn_from_file(file, nullptr, import);
+    document_.outer_depth += stack_.size();
+    node_ptr n;
+    try {
+        n = parse_ksn_from_file(file, nullptr, import);
+    } catch (...) {
+        document_.outer_depth -= stack_.size();
+        throw;
+    }
+    document_.outer_depth -= stack_.size();
     if (n) {
         if (stack_.empty()) fail("@include statement at top level", path_end);
         stack_.back().element->add_child(n);
@@ -397,8 +460,7 @@ void parser::close_element(const char* open, const std::string& name) {
                  "'",
              open);
     }
-    node_builder::finish_attributes(*top.element, top.appending);
-    top.appending = false;
+    node_builder::finish_attributes(*top.element);
     if (schemas_.back()) schemas_.back()->validate_node(top.element);
     if (top.definition) register_template(top.template_name, top.definition);
     node_builder::compact(*top.element);
@@ -410,6 +472,10 @@ void parser::close_element(const char* open, const std::string& name) {
 }
 
 void parser::open_element_tag(const char* open, const char* after, const std::string& text) {
+    if (document_.outer_depth + stack_.size() >= max_nesting_depth) {
+        fail("elements nested more than " + std::to_string(max_nesting_depth) + " levels deep",
+             open);
+    }
     if (stack_.empty()) {
         if (root_) fail("multiple root elements found", open);
         schemas_.push_back(root_schema_);
@@ -428,7 +494,8 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
     node_ptr called;
     if (tag_prefix != "template" && name.find('(') != std::string::npos) {
         try {
-            called = call_template(name);
+            document_.expansion.levels = max_nesting_depth - document_.outer_depth - stack_.size();
+            called = call_template(name, document_.expansion);
         } catch (const template_error& e) {
             if (e.with_position) fail(e.message, after);
             throw parse_error(e.message);
@@ -452,6 +519,11 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
         const auto& bases = stack_.back().bases;
         auto base = bases.find(name);
         if (base != bases.end()) {
+            try {
+                charge_copy(*base->second, document_.expansion);
+            } catch (const template_error& e) {
+                fail(e.message, after);
+            }
             n = deep_copy(base->second);
             from_base = true;
         }
@@ -468,7 +540,7 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
     }
 
     if (tag_prefix == "template") {
-        open_element entry{nullptr, {}, from_base, nullptr, std::string()};
+        open_element entry{nullptr, {}, from_base, nullptr, std::string(), {}};
         try {
             entry.definition = define_template(name, &entry.template_name);
         } catch (const template_error& e) {
@@ -482,14 +554,14 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
         n->set_prefix("base");
         stack_.back().bases[name] = n;
         stack_.back().element->set_base_element(name, n);
-        stack_.push_back(open_element{n, {}, from_base, nullptr, std::string()});
+        stack_.push_back(open_element{n, {}, from_base, nullptr, std::string(), {}});
     } else if (tag_prefix.empty()) {
         if (stack_.empty()) {
             root_ = n;
         } else {
             stack_.back().element->add_child(n);
         }
-        stack_.push_back(open_element{n, {}, from_base, nullptr, std::string()});
+        stack_.push_back(open_element{n, {}, from_base, nullptr, std::string(), {}});
     } else {
         fail("unrecognized element prefix", after);
     }
@@ -519,15 +591,34 @@ void report_position(const std::string& filename, const std::string& text, const
 
 node_ptr parse_ksn(const std::string& text, bool must_have_root, const schema* root_schema) {
     static const std::string* const no_file = shared_file_name(std::string());
-    return parser(text, no_file, root_schema).parse(must_have_root);
+    document_scope document;
+    return parser(text, no_file, root_schema, document.state()).parse(must_have_root);
 }
 
 node_ptr parse_ksn_from_file(const std::string& filename, const schema* root_schema,
                              bool must_have_root) {
-    const std::string text = preprocess(sys::read_file(filename), filename);
+    document_scope document;
+    document_state& state = document.state();
+    const size_t room = max_document_text - state.text_imported;
+    std::string raw;
+    const sys::read_status status = sys::read_regular_file(filename, &raw, room);
+    if (status == sys::read_status::not_regular || status == sys::read_status::too_large) {
+        FATAL_ERROR("Could not read file: "
+                    << filename << " "
+                    << (status == sys::read_status::too_large
+                            ? "is beyond the limit of " + std::to_string(max_document_text) +
+                                  " bytes of text per document"
+                            : sys::read_failure(status, room)));
+    }
+    const std::string text = preprocess(raw, filename);
     FATAL_CHECK(!text.empty(), "Could not read file: " << filename);
+    if (text.size() > room) {
+        FATAL_ERROR("Could not read file: " << filename << " is beyond the limit of "
+                                            << max_document_text << " bytes of text per document");
+    }
+    state.text_imported += text.size();
 
-    std::vector<std::string>& files = files_being_read();
+    std::vector<std::string>& files = state.files_being_read;
     files.push_back(sys::file_identity(filename));
     struct pop_file {
         std::vector<std::string>& files;
@@ -535,7 +626,7 @@ node_ptr parse_ksn_from_file(const std::string& filename, const schema* root_sch
     } pop{files};
 
     try {
-        return parser(text, shared_file_name(filename), root_schema).parse(must_have_root);
+        return parser(text, shared_file_name(filename), root_schema, state).parse(must_have_root);
     } catch (const parse_error& e) {
         const char* begin = text.data();
         if (e.pos && e.pos >= begin && e.pos < begin + text.size()) {

@@ -1,6 +1,7 @@
 // The KSN text parser: elements, attributes, comments, base elements, templates and imports.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "foundation/ksn_node.hpp"
@@ -8,6 +9,16 @@
 namespace ksn {
 
 class schema;
+
+// Limits of one document, with all it imports, so that no text can exhaust the stack, the memory
+// or the time of a load; template calls and base elements have theirs in ksn_templates.hpp. No
+// shipped or reasonable content comes near them.
+// Elements open at once, counted through imports.
+const size_t max_nesting_depth = 1000;
+// Files read by @import and @include.
+const size_t max_imported_files = 1000;
+// Bytes of text parsed from files, after the include step.
+const size_t max_document_text = 64u << 20;
 
 struct parse_error {
     explicit parse_error(const std::string& m, const char* position = nullptr)

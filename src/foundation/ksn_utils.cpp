@@ -59,26 +59,55 @@ std::vector<int> get_vector_int(const_node_ptr node, const std::string& attribut
     return result;
 }
 
-void copy_attributes(const_node_ptr source, node_ptr target) {
-    for (auto it = source->begin_attr(); it != source->end_attr(); ++it) {
-        target->set_attr(it->first, it->second);
-        const std::string& comment = source->get_attr_comment(it->first);
-        if (!comment.empty()) target->set_attr_comment(it->first, comment);
+namespace {
+
+void copy_attributes(const node& source, node& target) {
+    for (auto it = source.begin_attr(); it != source.end_attr(); ++it) {
+        target.set_attr(it->first, it->second);
+        const std::string& comment = source.get_attr_comment(it->first);
+        if (!comment.empty()) target.set_attr_comment(it->first, comment);
     }
 }
 
-node_ptr deep_copy(const_node_ptr source) {
-    node_ptr result = std::make_shared<node>(source->name());
-    result->set_schema(source->get_schema());
-    result->set_comment(source->get_comment());
-    for (const auto& base : source->base_elements()) {
-        std::cerr << "COPY: " << source->name() << " -> " << base.second->name() << "\n";
+}  // namespace
+
+void copy_attributes(const_node_ptr source, node_ptr target) {
+    copy_attributes(*source, *target);
+}
+
+namespace {
+
+// Everything of source but its children, which the caller copies.
+node_ptr copy_of_element(const node& source) {
+    node_ptr result = std::make_shared<node>(source.name());
+    result->set_schema(source.get_schema());
+    result->set_comment(source.get_comment());
+    for (const auto& base : source.base_elements()) {
+        std::cerr << "COPY: " << source.name() << " -> " << base.second->name() << "\n";
         result->set_base_element(base.first, base.second);
     }
-    for (const std::string& name : source->attr_order())
+    for (const std::string& name : source.attr_order())
         result->add_attr_to_order(name);
-    copy_attributes(source, result);
-    append_copies_of_children(*source, *result);
+    copy_attributes(source, *result);
+    return result;
+}
+
+}  // namespace
+
+// Without recursion: a deep tree must not exhaust the stack.
+node_ptr deep_copy(const_node_ptr source) {
+    node_ptr result = copy_of_element(*source);
+    std::vector<std::pair<const node*, node*>> pending{{source.get(), result.get()}};
+    while (!pending.empty()) {
+        const node& from = *pending.back().first;
+        node& to = *pending.back().second;
+        pending.pop_back();
+        for (auto it = from.begin_children(); it != from.end_children(); ++it) {
+            node_ptr child = copy_of_element(**it);
+            to.add_child(child);
+            pending.emplace_back(it->get(), child.get());
+        }
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/asserts.hpp"
@@ -64,19 +65,29 @@ bool needs_empty_prefix(const std::string& name) {
            name.find(':') != std::string::npos;
 }
 
-bool same_content(const node& a, const node& b) {
-    if (&a == &b) return true;
-    if (a.name() != b.name() || a.prefix() != b.prefix()) return false;
-    auto ia = a.begin_attr(), ib = b.begin_attr();
-    for (; ia != a.end_attr() && ib != b.end_attr(); ++ia, ++ib) {
-        if (ia->first != ib->first || ia->second.str() != ib->second.str()) return false;
+// Without recursion, as everything here that walks a tree: a deep tree must not exhaust the stack.
+bool same_content(const node& first, const node& second) {
+    std::vector<std::pair<const node*, const node*>> pending{{&first, &second}};
+    while (!pending.empty()) {
+        const node& a = *pending.back().first;
+        const node& b = *pending.back().second;
+        pending.pop_back();
+        if (&a == &b) continue;
+        if (a.name() != b.name() || a.prefix() != b.prefix()) return false;
+        auto ia = a.begin_attr(), ib = b.begin_attr();
+        for (; ia != a.end_attr() && ib != b.end_attr(); ++ia, ++ib) {
+            if (ia->first != ib->first || ia->second.str() != ib->second.str()) return false;
+        }
+        if (ia != a.end_attr() || ib != b.end_attr()) return false;
+        if (a.end_children() - a.begin_children() != b.end_children() - b.begin_children()) {
+            return false;
+        }
+        for (auto ca = a.begin_children(), cb = b.begin_children(); ca != a.end_children();
+             ++ca, ++cb) {
+            pending.emplace_back(ca->get(), cb->get());
+        }
     }
-    if (ia != a.end_attr() || ib != b.end_attr()) return false;
-    auto ca = a.begin_children(), cb = b.begin_children();
-    for (; ca != a.end_children() && cb != b.end_children(); ++ca, ++cb) {
-        if (!same_content(**ca, **cb)) return false;
-    }
-    return ca == a.end_children() && cb == b.end_children();
+    return true;
 }
 
 // An element made from a base element starts with copies of the base's children; the parser
@@ -112,14 +123,34 @@ void write_attribute(const node& e, const std::string& name, const std::string& 
     out.put("\"\n", 2);
 }
 
-bool listed(const name_list& names, name_list::const_iterator end, const std::string& name) {
-    for (auto it = names.begin(); it != end; ++it) {
-        if (&*it == &name) return true;
+// The attributes in their write order, then those the order does not list. A name listed twice is
+// written once: a second line would read back as a repeated attribute.
+void write_attributes(const node& e, const std::string& indent, const node* base, sink& out) {
+    const name_list& order = e.attr_order();
+    // Names are interned: a name is recognised by its address. Small elements are scanned; large
+    // ones keep a set, so that writing stays linear in their attributes.
+    const bool large = order.size() > 16;
+    std::unordered_set<const std::string*> seen;
+    auto listed_before = [&](name_list::const_iterator end, const std::string& name) {
+        if (large) return seen.count(&name) != 0;
+        for (auto it = order.begin(); it != end; ++it) {
+            if (&*it == &name) return true;
+        }
+        return false;
+    };
+    for (auto it = order.begin(); it != order.end(); ++it) {
+        if (listed_before(it, *it)) continue;
+        if (large) seen.insert(&*it);
+        write_attribute(e, *it, text_of(e, *it), indent, base, out);
     }
-    return false;
+    for (auto it = e.begin_attr(); it != e.end_attr(); ++it) {
+        if (!listed_before(order.end(), it->first)) {
+            write_attribute(e, it->first, it->second.str(), indent, base, out);
+        }
+    }
 }
 
-void write_element(const node& e, sink& out, std::string& indent, const node* base) {
+void write_head(const node& e, const std::string& indent, const node* base, sink& out) {
     write_comment(e.get_comment(), indent, out);
     out.put(indent);
     out.put('[');
@@ -131,47 +162,68 @@ void write_element(const node& e, sink& out, std::string& indent, const node* ba
     }
     out.put(e.name());
     out.put("]\n", 2);
+    write_attributes(e, indent, base, out);
+}
 
-    // A name listed twice in the order is written once: a second line would read back as a
-    // repeated attribute.
-    const name_list& order = e.attr_order();
-    for (auto it = order.begin(); it != order.end(); ++it) {
-        if (!listed(order, it, *it)) write_attribute(e, *it, text_of(e, *it), indent, base, out);
-    }
-    for (auto it = e.begin_attr(); it != e.end_attr(); ++it) {
-        if (!listed(order, order.end(), it->first)) {
-            write_attribute(e, it->first, it->second.str(), indent, base, out);
-        }
-    }
-
-    indent += '\t';
-    std::vector<const std::string*> bases_written;
-    for (auto it = e.begin_children() + children_from_base(e, base); it != e.end_children(); ++it) {
-        const node& child = **it;
-        const_node_ptr child_base;
-        if (!e.base_elements().empty()) child_base = e.get_base_element(child.name());
-        if (child_base && std::find(bases_written.begin(), bases_written.end(), &child.name()) ==
-                              bases_written.end()) {
-            bases_written.push_back(&child.name());
-            write_element(*child_base, out, indent, nullptr);
-        }
-        write_element(child, out, indent, child_base.get());
-    }
-    indent.pop_back();
-
+void write_tail(const node& e, const std::string& indent, sink& out) {
     out.put(indent);
     out.put("[/", 2);
     out.put(e.name());
     out.put("]\n\n", 3);
 }
 
+// Deeper elements are written with the indentation of this level: the parser ignores it, and it
+// would otherwise grow the text with the square of the depth.
+const size_t max_indent = 64;
+
+// An element whose head is written and whose children are being written.
+struct open_element {
+    const node* element;
+    std::vector<node_ptr>::const_iterator next_child;
+    // Base elements are written once per parent, before the first child made from them.
+    std::vector<const std::string*> bases_written;
+};
+
+void write_tree(const node& root, sink& out) {
+    std::string indent;
+    std::vector<open_element> open;
+    auto enter = [&](const node& e, const node* base) {
+        write_head(e, indent, base, out);
+        open.push_back(open_element{&e, e.begin_children() + children_from_base(e, base), {}});
+        indent.assign(std::min(open.size(), max_indent), '\t');
+    };
+    enter(root, nullptr);
+    while (!open.empty()) {
+        open_element& top = open.back();
+        const node& parent = *top.element;
+        if (top.next_child == parent.end_children()) {
+            indent.assign(std::min(open.size() - 1, max_indent), '\t');
+            write_tail(parent, indent, out);
+            open.pop_back();
+            continue;
+        }
+        const node& child = **top.next_child;
+        const_node_ptr child_base;
+        if (!parent.base_elements().empty()) child_base = parent.get_base_element(child.name());
+        if (child_base && std::find(top.bases_written.begin(), top.bases_written.end(),
+                                    &child.name()) == top.bases_written.end()) {
+            // The child itself comes next, once its base element is written.
+            top.bases_written.push_back(&child.name());
+            enter(*child_base, nullptr);
+            continue;
+        }
+        ++top.next_child;
+        // The parent's base element table keeps child_base alive.
+        enter(child, child_base.get());
+    }
+}
+
 }  // namespace
 
 void write(const_node_ptr node, std::string& out) {
     FATAL_CHECK(node, "ksn::write of a null element");
-    std::string indent;
     sink s(out);
-    write_element(*node, s, indent, nullptr);
+    write_tree(*node, s);
 }
 
 std::string output(const_node_ptr node) {

@@ -42,7 +42,7 @@ TEST(ksn_parser, attribute_values) {
 }
 
 TEST(ksn_parser, attributes_are_kept_in_name_order) {
-    // Small elements are sorted when they close, large ones while they fill.
+    // Small elements find a repeated name by a scan, large ones by an index.
     for (int count : {9, 40}) {
         std::string text = "[doc]\n";
         std::vector<std::string> names;
@@ -60,6 +60,45 @@ TEST(ksn_parser, attributes_are_kept_in_name_order) {
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(std::to_string(i), doc->attr(names[i]).str());
         EXPECT_EQ(names, order_of(doc));
+    }
+}
+
+// Attributes in reverse name order, each with its comment, from a base element that has some of
+// them already: the order most costly for a table kept sorted while it fills.
+TEST(ksn_parser, many_attributes_in_reverse_order) {
+    const int count = 20000;
+    std::string text = "[doc]\n[base:e]\n";
+    for (int i = 0; i < count; i += 2)
+        text += "#base " + std::to_string(i) + "\na" + std::to_string(i) + "=base\n";
+    text += "[/e]\n[e]\n";
+    for (int i = count - 1; i >= 0; --i)
+        text += "#own " + std::to_string(i) + "\na" + std::to_string(i) + "=" + std::to_string(i) +
+                "\n";
+    ksn::const_node_ptr e = ksn::parse_ksn(text + "[/e]\n[/doc]\n")->get_child("e");
+    ASSERT_TRUE(e);
+    int seen = 0;
+    std::string previous;
+    for (auto it = e->begin_attr(); it != e->end_attr(); ++it, ++seen) {
+        EXPECT_LT(previous, it->first);
+        previous = it->first;
+    }
+    EXPECT_EQ(count, seen);
+    for (int i : {0, 1, count / 2, count - 1}) {
+        const std::string name = "a" + std::to_string(i);
+        EXPECT_EQ(std::to_string(i), e->attr(name).str());
+        EXPECT_EQ("#own " + std::to_string(i) + "\n", e->get_attr_comment(name));
+    }
+
+    // A repeated name is still found among many.
+    std::string repeated = "[doc]\n";
+    for (int i = 0; i < 100; ++i)
+        repeated += "a" + std::to_string(i) + "=1\n";
+    repeated += "a7=2\n[/doc]\n";
+    try {
+        ksn::parse_ksn(repeated);
+        ADD_FAILURE();
+    } catch (const ksn::parse_error& e) {
+        EXPECT_EQ(" line 102: attribute appears multiple times", e.message);
     }
 }
 
@@ -212,6 +251,93 @@ TEST(ksn_parser, errors) {
             EXPECT_EQ(c.position, e.pos ? e.pos - text.data() : -1) << text;
         }
     }
+}
+
+std::string nested(int depth, const std::string& inside = std::string()) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "[e]\n";
+    text += inside;
+    for (int i = 0; i < depth; ++i)
+        text += "[/e]\n";
+    return text;
+}
+
+// Templates named t<prefix>0 ... t<prefix>N, each calling the one before it twice. With args, each
+// passes its own parameter on, so that every call makes elements of its own.
+std::string doubling_templates(const std::string& prefix, int count, bool args) {
+    auto param = [&](int i) { return args ? "(x" + std::to_string(i) + ")" : "()"; };
+    std::string text =
+        "[template:e t" + prefix + "0" + param(0) + "]\nv=" + (args ? "{x0}" : "1") + "\n[/e]\n";
+    for (int i = 1; i <= count; ++i) {
+        const std::string call = "[t" + prefix + std::to_string(i - 1) +
+                                 (args ? "({x" + std::to_string(i) + "})" : "()") + "]\n";
+        text += "[template:e t" + prefix + std::to_string(i) + param(i) + "]\n" + call + call +
+                "[/e]\n";
+    }
+    return text;
+}
+
+// Texts far smaller than what they would stand for end in a parse error at a documented limit.
+TEST(ksn_parser, limits_end_runaway_documents) {
+    const std::string deep_base = "[doc]\n[base:b]\n" + nested(1200) + "[/b]\n[b]\n[/b]\n[/doc]\n";
+    std::string deep_template = "[doc]\n";
+    // Each body is 500 deep and holds the previous template: nesting grows through the calls.
+    for (int i = 0; i < 4; ++i) {
+        const std::string call = i ? "[t_deep" + std::to_string(i - 1) + "()]\n" : "";
+        deep_template +=
+            "[template:e t_deep" + std::to_string(i) + "()]\n" + nested(499, call) + "[/e]\n";
+    }
+    deep_template += "[t_deep3()]\n[/doc]\n";
+    const std::string wide = "[doc]\n[base:b]\n" + nested(1, nested(1, "x=1\n")) + "[/b]\n";
+    std::string copies = wide;
+    for (int i = 0; i < 400000; ++i)
+        copies += "[b]\n[/b]\n";
+    const std::string elements_limit =
+        "the document expands to more than 1048576 elements through template calls and base "
+        "elements";
+    const std::string text_limit =
+        "the document expands to more than 67108864 bytes of attribute text through template "
+        "calls and base elements";
+    const std::string depth_limit = "elements nested more than 1000 levels deep";
+    const std::string calling = " when calling 'e'\n";
+    const struct {
+        const char* what;
+        std::string text, message;
+    } cases[] = {
+        {"nesting", nested(60000), " line 1001: " + depth_limit},
+        {"base element", deep_base, " line 1001: " + depth_limit},
+        {"template body", "[doc]\n[template:e t_nest()]\n" + nested(20000) + "[/e]\n[/doc]\n",
+         " line 1001: " + depth_limit},
+        {"template calls", deep_template, " line 1502: " + depth_limit + calling},
+        {"shared calls",
+         "[doc]\n" + doubling_templates("_shared", 28, false) + "[t_shared28()]\n[/doc]\n",
+         " line 78: " + elements_limit + calling},
+        {"substituted calls",
+         "[doc]\n" + doubling_templates("_arg", 28, true) + "[t_arg28(1)]\n[/doc]\n",
+         " line 78: " + elements_limit + calling},
+        {"base copies", copies + "[/doc]\n", " line 699059: " + elements_limit},
+        {"argument text",
+         "[doc]\n[template:e t_text(x)]\nv=" + std::string(3000, 'a') + "{x}\n[/e]\n" +
+             [] {
+                 std::string calls;
+                 for (int i = 0; i < 30000; ++i)
+                     calls += "[t_text(" + std::string(300, 'b') + ")]\n";
+                 return calls;
+             }() +
+             "[/doc]\n",
+         " line 20341: " + text_limit + calling},
+    };
+    for (const auto& c : cases) {
+        try {
+            ksn::parse_ksn(c.text);
+            ADD_FAILURE() << c.what;
+        } catch (const ksn::parse_error& e) {
+            EXPECT_EQ(c.message, e.message) << c.what;
+        }
+    }
+    // The limits are per document: the next one starts afresh.
+    EXPECT_EQ("e", ksn::parse_ksn(nested(1000))->name());
 }
 
 // Runs a test inside its own folder holding a data/ tree, so imports read only its files.
