@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +66,47 @@ TEST(Files, WriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(mode_of(dir / "new.cfg"), 0666u & ~current_umask());
 
     EXPECT_EQ(entries_of(dir.path()), (names{"new.cfg", "prefs.cfg"}));
+}
+
+// Left by a save that was killed between creating its temporary file and the rename.
+TEST(Files, WriteRemovesStaleTemporaryFilesOfTheSameFile) {
+    test_folder dir;
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string own = std::to_string(::getpid());
+    for (const std::string& name :
+         {"prefs.cfg.tmp." + dead + ".0", "prefs.cfg.tmp." + dead + ".17",
+          "prefs.cfg.tmp." + own + ".3", "prefs.cfg.tmp." + dead + ".x",
+          std::string("prefs.cfg.tmp.1."), "other.cfg.tmp." + dead + ".0"}) {
+        dir.put(name, "left");
+    }
+    EXPECT_TRUE(sys::write_file(dir / "prefs.cfg", "new"));
+    names kept{"other.cfg.tmp." + dead + ".0", "prefs.cfg", "prefs.cfg.tmp.1.",
+               "prefs.cfg.tmp." + dead + ".x", "prefs.cfg.tmp." + own + ".3"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entries_of(dir.path()), kept);
+}
+
+// Neither waits on a FIFO nor reads a device without end.
+TEST(Files, OnlyRegularFilesAreRead) {
+    test_folder dir;
+    ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0600));
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    const std::string big = dir.put("big", std::string(100, 'x'));
+    std::string data = "old";
+    EXPECT_EQ(sys::read_regular_file(dir / "fifo", &data), sys::read_status::not_regular);
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(sys::read_regular_file(dir / "zero", &data), sys::read_status::not_regular);
+    EXPECT_EQ(sys::read_regular_file(dir.path(), &data), sys::read_status::not_regular);
+    EXPECT_EQ(sys::read_regular_file(dir / "missing", &data), sys::read_status::unreadable);
+    EXPECT_EQ(sys::read_regular_file(big, &data, 99), sys::read_status::too_large);
+    EXPECT_EQ(sys::read_regular_file(big, &data, 100), sys::read_status::ok);
+    EXPECT_EQ(data, std::string(100, 'x'));
+    EXPECT_EQ(sys::read_file(dir / "fifo"), "");
+    EXPECT_TRUE(sys::file_exists(dir / "fifo"));
 }
 
 TEST(Files, FailedWriteKeepsTheOldFileAndReportsFalse) {

@@ -162,6 +162,19 @@ TEST(ksn_node, strip_clears_writer_extras_in_the_whole_tree) {
     EXPECT_EQ(child, root->get_child("c"));
 }
 
+TEST(ksn_node, strip_walks_a_deep_chain_without_recursion) {
+    ksn::node_ptr root = make("e");
+    ksn::node_ptr n = root;
+    for (int i = 0; i < 200000; ++i) {
+        ksn::node_ptr child = make("e");
+        child->set_comment("#c\n");
+        n->add_child(child);
+        n = child;
+    }
+    root->strip();
+    EXPECT_EQ("", n->get_comment());
+}
+
 TEST(ksn_node, base_elements_by_name) {
     ksn::node n("e");
     ksn::node_ptr b1 = make("t"), b2 = make("t");

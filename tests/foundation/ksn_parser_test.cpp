@@ -1,6 +1,9 @@
 #include "foundation/ksn_parser.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "foundation/ksn_schema.hpp"
 #include "foundation/test_support.hpp"
@@ -422,6 +425,53 @@ TEST_F(ksn_parser_files, files_that_import_themselves_stop) {
         ksn::parse_ksn("[doc]\n@import one.cfg\n[/doc]\n"),
         "IN data/sub/two.cfg on line 2:.*ASSERTION FAILED: data/sub/two.cfg line 2: @import "
         "of 'one.cfg' refused: the file imports itself");
+}
+
+// Twenty files each importing (or including) the next twice would read a million files.
+TEST_F(ksn_parser_files, imports_end_at_the_file_limit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::string word : {"import", "include"}) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string next = "@" + word + " " + word + std::to_string(i + 1) + ".cfg\n";
+            write(
+                "data/" + word + std::to_string(i) + ".cfg",
+                "[f" + std::to_string(i) + "]\n" + next + next + "[/f" + std::to_string(i) + "]\n");
+        }
+        write("data/" + word + "20.cfg", "[last]\n[/last]\n");
+        EXPECT_DEATH(ksn::parse_ksn_from_file("data/" + word + "0.cfg"),
+                     "@" + word + " of '" + word +
+                         "[0-9]+.cfg' refused: the document already imports 1000 files");
+    }
+}
+
+TEST_F(ksn_parser_files, links_out_of_data_are_refused) {
+    test_folder outside;
+    outside.put("secret.cfg", "[secret]\n[/secret]\n");
+    write("data/inside/part.cfg", "[part]\n[/part]\n");
+    std::filesystem::create_symlink(outside.path(), folder_ / "data/escape");
+    std::filesystem::create_symlink("inside/part.cfg", folder_ / "data/alias.cfg");
+    EXPECT_EQ("part",
+              (*ksn::parse_ksn("[doc]\n@include alias.cfg\n[/doc]\n")->begin_children())->name());
+    try {
+        ksn::parse_ksn("[doc]\n@include escape/secret.cfg\n[/doc]\n");
+        ADD_FAILURE();
+    } catch (const ksn::parse_error& e) {
+        EXPECT_EQ(
+            " line 2: @include of 'escape/secret.cfg' refused: the path must be relative and stay "
+            "inside data/",
+            e.message);
+    }
+}
+
+// A FIFO would never end a read, a device never stop growing one.
+TEST_F(ksn_parser_files, only_regular_files_are_documents) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(0, ::mkfifo((folder_ / "fifo.cfg").c_str(), 0600));
+    std::filesystem::create_symlink("/dev/zero", folder_ / "zero.cfg");
+    for (const std::string name : {"fifo.cfg", "zero.cfg"}) {
+        EXPECT_DEATH(ksn::parse_ksn_from_file(name),
+                     "Could not read file: " + name + " is not a regular file");
+    }
 }
 
 TEST_F(ksn_parser_files, schema_violations_become_parse_errors) {

@@ -107,8 +107,23 @@ TEST(ksn_templates, substitute_attr_reports_replacements) {
     EXPECT_EQ("1-1", out);
     EXPECT_FALSE(ksn::substitute_attr("none", {"{x}"}, {"1"}, out));
     EXPECT_EQ("none", out);
-    // A match made of inserted text and text after it: refused, not repeated.
+    // A match made of inserted text and text after it, or of text before it and inserted text:
+    // refused, not repeated.
     EXPECT_THROW(ksn::substitute_attr("{x}}", {"{x}"}, {"}}{x{x"}, out), ksn::template_error);
+    EXPECT_THROW(ksn::substitute_attr("{{x}", {"{x}"}, {"x}"}, out), ksn::template_error);
+    // Each parameter works on the text the previous one left.
+    EXPECT_TRUE(ksn::substitute_attr("{a}{b}", {"{a}", "{b}"}, {"{b}", "2"}, out));
+    EXPECT_EQ("22", out);
+
+    // Many replacements in a long text take linear time; the result may not exceed its bound.
+    std::string many;
+    for (int i = 0; i < 300000; ++i)
+        many += "{x}.";
+    EXPECT_TRUE(ksn::substitute_attr(many, {"{x}"}, {"ab"}, out));
+    EXPECT_EQ(many.size() / 4 * 3, out.size());
+    EXPECT_EQ("ab.ab.", out.substr(0, 6));
+    EXPECT_THROW(ksn::substitute_attr(many, {"{x}"}, {"abcd"}, out, many.size()),
+                 ksn::template_error);
 }
 
 TEST(ksn_templates, argument_counts_must_match) {

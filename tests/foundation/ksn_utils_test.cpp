@@ -46,6 +46,26 @@ TEST(ksn_utils, deep_copy_reports_and_shares_base_elements) {
     EXPECT_EQ("COPY: h -> real\n", testing::internal::GetCapturedStderr());
 }
 
+TEST(ksn_utils, deep_copy_walks_a_deep_chain_without_recursion) {
+    const int depth = 200000;
+    ksn::node_ptr root = std::make_shared<ksn::node>("e");
+    ksn::node_ptr n = root;
+    for (int i = 1; i < depth; ++i) {
+        ksn::node_ptr child = std::make_shared<ksn::node>("e");
+        n->add_child(child);
+        n = child;
+    }
+    n->set_attr("leaf", ksn::value("yes"));
+    ksn::const_node_ptr copy = ksn::deep_copy(root);
+    int levels = 1;
+    while (copy->begin_children() != copy->end_children()) {
+        copy = *copy->begin_children();
+        ++levels;
+    }
+    EXPECT_EQ(depth, levels);
+    EXPECT_EQ("yes", copy->attr("leaf").str());
+}
+
 TEST(ksn_utils, merge_over_appends_copies_and_keeps_the_source) {
     ksn::node_ptr source =
         ksn::parse_ksn("[s]\nx=new\n# cx\ny=2\n[c]\nid=s1\n[/c]\n[base:b]\n[/b]\n[/s]\n");

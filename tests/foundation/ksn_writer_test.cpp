@@ -149,6 +149,27 @@ void expect_round_trip(const ksn::const_node_ptr& tree, const std::string& what)
     EXPECT_EQ(written, ksn::output(again)) << what;
 }
 
+// Deeper than any document may be: built in code, written without recursion, and indented no
+// further than 64 levels.
+TEST(ksn_writer, deep_tree_is_written_without_recursion) {
+    const int depth = 100000;
+    ksn::node_ptr root = make("e");
+    ksn::node_ptr n = root;
+    for (int i = 1; i < depth; ++i) {
+        ksn::node_ptr child = make("e");
+        n->add_child(child);
+        n = child;
+    }
+    set(n, "leaf", "yes");
+    const std::string text = ksn::output(root);
+    EXPECT_NE(std::string::npos, text.find(std::string(64, '\t') + "leaf=\"yes\"\n"));
+    EXPECT_EQ(std::string::npos, text.find(std::string(65, '\t')));
+    size_t opened = 0;
+    for (size_t pos = text.find("[e]"); pos != std::string::npos; pos = text.find("[e]", pos + 1))
+        ++opened;
+    EXPECT_EQ(static_cast<size_t>(depth), opened);
+}
+
 TEST(ksn_writer, every_data_file_round_trips) {
     std::map<std::string, std::string> files;
     sys::get_unique_filenames_under_dir("data", &files);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -105,6 +107,36 @@ TEST_F(Preprocess, SelfInclusionStopsWithAnError) {
     // Without the text's own name, one extra round is made before the cycle shows.
     EXPECT_EQ(run("A(@include \"b.cfg\"\n)", &messages), "A(B(A()))");
     EXPECT_EQ(messages, "ERROR: @include \"b.cfg\" refused: the file includes itself\n");
+}
+
+// Twenty files each including the next twice would include a million files.
+TEST_F(Preprocess, IncludesEndAtTheLimits) {
+    for (int i = 0; i < 20; ++i) {
+        const std::string next = "@include \"f" + std::to_string(i + 1) + ".cfg\"\n";
+        folder_.put("f" + std::to_string(i) + ".cfg", next + next);
+    }
+    folder_.put("f20.cfg", "x");
+    std::string messages;
+    const std::string result = run("@include \"f0.cfg\"\n", &messages);
+    // Every path down to the last file is as long as the chain, so the first 1000 files are
+    // included in depth-first order: 20 of the chain and the rest below it.
+    EXPECT_LT(result.size(), 1000u);
+    EXPECT_NE(messages.find("ERROR: @include \"f"), std::string::npos);
+    EXPECT_NE(messages.find("\" refused: the text already includes 1000 files\n"),
+              std::string::npos);
+
+    folder_.put("big.cfg", std::string(40u << 20, 'b'));
+    EXPECT_EQ(run("@include \"big.cfg\"\n@include \"big.cfg\"\n", &messages).size(), 40u << 20);
+    EXPECT_EQ(messages,
+              "ERROR: @include \"big.cfg\" refused: the included files together may hold at most "
+              "67108864 bytes\n");
+}
+
+TEST_F(Preprocess, OnlyRegularFilesAreIncluded) {
+    ASSERT_EQ(0, ::mkfifo((folder_ / "fifo").c_str(), 0600));
+    std::string messages;
+    EXPECT_EQ(run("<@include \"fifo\"\n>", &messages), "<>");
+    EXPECT_EQ(messages, "ERROR: @include \"fifo\" refused: the file is not a regular file\n");
 }
 
 }  // namespace
