@@ -1,6 +1,7 @@
 // Speed of evaluating parsed expression trees: slot reads with the integer nodes, the general
-// operator node, name reads, and the nodes that make a scope per evaluation. "allocs" counts the
-// heap allocations of one evaluation, which the integer paths must keep at zero.
+// operator node, name reads, user function calls, where scopes, string building and list members.
+// "allocs" counts the heap allocations of one evaluation, which the integer paths, the calls and
+// the where scopes must keep at zero. expression_bench.lua computes the same values in Lua.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -54,13 +55,17 @@ const slot_formula_callable_ptr& inputs() {
     return scope;
 }
 
-void evaluate(benchmark::State& state, const char* text, bool slots) {
+// expected is the value's text, checked once before timing.
+void evaluate(benchmark::State& state, const char* text, bool slots, const char* expected) {
     static const formula_callable_definition_ptr def =
         create_formula_callable_definition(slot_names.begin(), slot_names.end());
     function_symbol_table symbols;
     const formula f(ksn::value(text), &symbols, slots ? def.get() : nullptr);
     const formula_callable& vars = *inputs();
-    benchmark::DoNotOptimize(f.execute(vars));
+    if (f.execute(vars).string_cast() != expected) {
+        state.SkipWithError("wrong value");
+        return;
+    }
     const long before = allocations;
     for (auto _ : state)
         benchmark::DoNotOptimize(f.execute(vars));
@@ -68,13 +73,18 @@ void evaluate(benchmark::State& state, const char* text, bool slots) {
                                                   benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK_CAPTURE(evaluate, slot_integer_nodes, "x*2 + y - 3", true);
-BENCHMARK_CAPTURE(evaluate, slot_comparison, "x < 10 and y >= 7", true);
-BENCHMARK_CAPTURE(evaluate, slot_general_node, "x*y - y/x", true);
-BENCHMARK_CAPTURE(evaluate, name_integer_nodes, "x*2 + y - 3", false);
-BENCHMARK_CAPTURE(evaluate, user_function, "def f(a, b) a*2 + b - 3; f(x, y)", true);
-BENCHMARK_CAPTURE(evaluate, where_clause, "a + a where a = x*2", true);
-BENCHMARK_CAPTURE(evaluate, list_member, "[x, y].size", true);
+BENCHMARK_CAPTURE(evaluate, slot_integer_nodes, "x*2 + y - 3", true, "14");
+BENCHMARK_CAPTURE(evaluate, slot_comparison, "x < 10 and y >= 7", true, "1");
+BENCHMARK_CAPTURE(evaluate, slot_general_node, "x*y - y/x", true, "34");
+BENCHMARK_CAPTURE(evaluate, name_integer_nodes, "x*2 + y - 3", false, "14");
+BENCHMARK_CAPTURE(evaluate, user_function, "def f(a, b) a*2 + b - 3; f(x, y)", true, "14");
+// 21,891 calls of fib.
+BENCHMARK_CAPTURE(evaluate, recursive_function,
+                  "def fib(n) if(n < 2, n, fib(n-1) + fib(n-2)); fib(x*4)", true, "6765");
+BENCHMARK_CAPTURE(evaluate, where_clause, "a + a where a = x*2", true, "20");
+BENCHMARK_CAPTURE(evaluate, where_two_bindings, "a*b + a where a = x + 1, b = y - 1", true, "42");
+BENCHMARK_CAPTURE(evaluate, string_building, "'hero_' + x + '_' + y", true, "hero_5_7");
+BENCHMARK_CAPTURE(evaluate, list_member, "[x, y].size", true, "2");
 
 }  // namespace
 

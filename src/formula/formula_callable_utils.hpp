@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/formula_callable.hpp"
@@ -17,6 +18,7 @@ public:
     // The names are borrowed and must outlive the lookups; null clears them.
     void set_names(const std::vector<std::string>* names) { names_ = names; }
     void add(const variant& value) { values_.push_back(value); }
+    void add(variant&& value) { values_.push_back(std::move(value)); }
     void set_fallback(const formula_callable* fallback) { fallback_.reset(fallback); }
     // Drops the names, the values and the fallback, for reuse of the scope.
     void clear();

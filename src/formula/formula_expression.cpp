@@ -51,11 +51,9 @@ bool verbatim_strings() {
 }
 
 int function_call_depth::depth_ = 0;
+uintptr_t function_call_depth::stack_floor_ = 0;
 
 namespace {
-
-// Where the outermost call's frame lies; the stack grows toward lower addresses.
-uintptr_t stack_base = 0;
 
 long stack_budget() {
     static const long budget = [] {
@@ -69,24 +67,19 @@ long stack_budget() {
     return budget;
 }
 
-[[noreturn]] void too_deep(const formula_expression& call, const std::string& why) {
-    std::cerr << "ERROR: formula function calls nested " << why << ": '" << call.str() << "'\n";
-    throw formula_error();
-}
-
 }  // namespace
 
-void function_call_depth::enter(const formula_expression& call) {
-    const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (depth_ == 0) stack_base = frame;
-    if (depth_ == max_function_call_depth) {
-        too_deep(call, "more than " + std::to_string(max_function_call_depth) + " deep");
-    }
-    const long used = frame < stack_base ? static_cast<long>(stack_base - frame) : 0;
-    if (used > stack_budget()) {
-        too_deep(call, "too deep for the machine stack");
-    }
-    ++depth_;
+void function_call_depth::start(uintptr_t frame) {
+    const uintptr_t budget = static_cast<uintptr_t>(stack_budget());
+    stack_floor_ = frame > budget ? frame - budget : 0;
+}
+
+void function_call_depth::too_deep(const formula_expression& call) {
+    const std::string why = depth_ == max_function_call_depth
+                                ? "more than " + std::to_string(max_function_call_depth) + " deep"
+                                : std::string("too deep for the machine stack");
+    std::cerr << "ERROR: formula function calls nested " << why << ": '" << call.str() << "'\n";
+    throw formula_error();
 }
 
 }  // namespace game_logic

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -88,10 +89,18 @@ const int max_function_call_depth = 1000;
 const long max_function_call_stack_bytes = 4L << 20;
 
 // Counts one level of function call for its lifetime; a level beyond either limit writes the
-// error and throws formula_error.
+// error and throws formula_error. Inline: every call of a function passes here.
 class function_call_depth {
 public:
-    explicit function_call_depth(const formula_expression& call) { enter(call); }
+    explicit function_call_depth(const formula_expression& call) {
+        const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        if (depth_ == 0) {
+            start(frame);
+        } else if (depth_ == max_function_call_depth || frame < stack_floor_) {
+            too_deep(call);
+        }
+        ++depth_;
+    }
     ~function_call_depth() { --depth_; }
     function_call_depth(const function_call_depth&) = delete;
     function_call_depth& operator=(const function_call_depth&) = delete;
@@ -99,8 +108,13 @@ public:
     static int depth() { return depth_; }
 
 private:
-    static void enter(const formula_expression& call);
+    // The outermost call's frame sets the lowest address the calls may reach; the stack grows
+    // toward lower addresses.
+    static void start(uintptr_t frame);
+    [[noreturn]] static void too_deep(const formula_expression& call);
+
     static int depth_;
+    static uintptr_t stack_floor_;
 };
 
 }  // namespace game_logic

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "formula/formula_callable_utils.hpp"
 #include "formula/formula_function.hpp"
 
 namespace game_logic {
@@ -25,16 +24,19 @@ public:
 
     // Gives a call made inside the function's own body the finished body. That body holds the
     // call, so the call holds the body weakly: whoever runs the body keeps it alive.
-    void set_formula(const const_formula_ptr& body) { recursive_body_ = body; }
+    void set_formula(const const_formula_ptr& body) {
+        recursive_body_ = body;
+        recursive_formula_ = body.get();
+    }
 
 private:
     const_formula_ptr body_;
     boost::weak_ptr<const formula> recursive_body_;
+    // The body recursive_body_ refers to, read without locking it while it is alive.
+    const formula* recursive_formula_ = nullptr;
     // Shared with the scopes, which may outlive the node when a value made in a call keeps one.
     boost::shared_ptr<const std::vector<std::string>> arg_names_;
     int star_arg_;
-    // Reused from call to call while nothing else holds it.
-    mutable slot_formula_callable_ptr callable_;
 };
 
 }  // namespace game_logic
