@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable_definition.hpp"
+#include "formula/formula_callable_utils.hpp"
 #include "formula/formula_constants.hpp"
 #include "formula/formula_function.hpp"
 #include "foundation/i18n.hpp"
@@ -242,13 +244,50 @@ variant slice_square_bracket_expression::execute(const formula_callable& variabl
     return result;
 }
 
+namespace {
+
+where_clause_list clause_list(const expression_table& table, int first_slot) {
+    where_clause_list list;
+    list.clauses.reserve(table.size());
+    for (const expression_table::value_type& clause : table)
+        list.clauses.push_back(&clause);
+    list.first_slot = first_slot;
+    return list;
+}
+
+// A slot no body reads: the clauses of a scope made without a where expression are names only.
+const int no_clause_slots = std::numeric_limits<int>::max();
+
+scope_pool<where_variables>& where_scopes() {
+    static scope_pool<where_variables> pool;
+    return pool;
+}
+
+}  // namespace
+
 where_expression::where_expression(const expression_ptr& body,
-                                   const const_expression_table_ptr& clauses)
-    : formula_expression("_where"), body_(body), clauses_(clauses) {}
+                                   const const_expression_table_ptr& clauses,
+                                   const const_formula_callable_definition_ptr& body_def)
+    : formula_expression("_where"),
+      body_(body),
+      clauses_(clauses),
+      body_def_(body_def),
+      list_(clause_list(*clauses, body_def
+                                      ? body_def->num_slots() - static_cast<int>(clauses->size())
+                                      : no_clause_slots)) {}
 
 variant where_expression::execute(const formula_callable& variables) const {
-    const const_formula_callable_ptr scope(new where_variables(variables, clauses_));
-    return body_->evaluate(*scope);
+    // A scope that a value made in the body still holds stays with it, however the body ends.
+    struct lease {
+        const where_expression& where;
+        scope_pool<where_variables>::scope_ptr scope;
+        ~lease() {
+            if (scope->refcount() != 1) scope->keep(where.clauses_);
+            where_scopes().give_back(scope);
+        }
+    } held{*this, where_scopes().take()};
+    held.scope->enter(variables, *clauses_, list_);
+    return body_->evaluate(*held.scope);
 }
 
 function_call_expression::function_call_expression(const expression_ptr& function,
@@ -310,7 +349,43 @@ variant list_callable::get_value(const std::string& key) const {
 
 where_variables::where_variables(const formula_callable& base,
                                  const const_expression_table_ptr& table)
-    : formula_callable(false), base_(&base), table_(table) {}
+    : where_variables() {
+    own_list_ = clause_list(*table, no_clause_slots);
+    table_holder_ = table;
+    enter(base, *table, own_list_);
+}
+
+where_variables::where_variables() : formula_callable(false), table_(nullptr), list_(nullptr) {}
+
+void where_variables::enter(const formula_callable& base, const expression_table& table,
+                            const where_clause_list& list) {
+    base_.reset(&base);
+    table_ = &table;
+    list_ = &list;
+    // The values of the last evaluation were released by clear; only the flags need resetting.
+    const size_t n = list.clauses.size();
+    if (values_.size() != n) {
+        values_.resize(n);
+        known_.resize(n);
+    }
+    for (size_t i = 0; i != n; ++i)
+        known_[i] = 0;
+}
+
+void where_variables::keep(const const_expression_table_ptr& table) {
+    if (table_holder_) return;
+    own_list_ = *list_;
+    list_ = &own_list_;
+    table_holder_ = table;
+}
+
+void where_variables::clear() {
+    base_.reset();
+    table_ = nullptr;
+    list_ = nullptr;
+    for (variant& value : values_)
+        value = variant();
+}
 
 void where_variables::get_inputs(std::vector<formula_input>* inputs) const {
     for (const auto& clause : *table_) {
@@ -318,19 +393,26 @@ void where_variables::get_inputs(std::vector<formula_input>* inputs) const {
     }
 }
 
-variant where_variables::get_value(const std::string& key) const {
-    const expression_table::const_iterator clause = table_->find(key);
-    if (clause == table_->end()) return base_->query_value(key);
-    for (const auto& known : results_) {
-        if (known.first == &*clause) return known.second;
+const variant& where_variables::clause_value(size_t i) const {
+    if (!known_[i]) {
+        // Against the enclosing callable: the clauses cannot see one another.
+        values_[i] = list_->clauses[i]->second->evaluate(*base_);
+        known_[i] = 1;
     }
-    // Against the enclosing callable: the clauses cannot see one another.
-    variant value = clause->second->evaluate(*base_);
-    results_.emplace_back(&*clause, value);
-    return value;
+    return values_[i];
+}
+
+variant where_variables::get_value(const std::string& key) const {
+    const std::vector<const expression_table::value_type*>& clauses = list_->clauses;
+    for (size_t i = 0; i != clauses.size(); ++i) {
+        if (clauses[i]->first == key) return clause_value(i);
+    }
+    return base_->query_value(key);
 }
 
 variant where_variables::get_value_by_slot(int slot) const {
+    const size_t clause = static_cast<size_t>(slot) - static_cast<size_t>(list_->first_slot);
+    if (slot >= list_->first_slot && clause < list_->clauses.size()) return clause_value(clause);
     return base_->get_value_by_slot(slot);
 }
 

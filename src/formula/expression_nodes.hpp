@@ -3,7 +3,6 @@
 // and the two callables that evaluation makes on the fly.
 #pragma once
 
-#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "formula/decimal.hpp"
 #include "formula/formula_callable.hpp"
+#include "formula/formula_callable_definition.hpp"
 #include "formula/formula_expression.hpp"
 #include "formula/formula_fwd.hpp"
 #include "formula/variant.hpp"
@@ -188,14 +188,30 @@ typedef std::map<std::string, expression_ptr> expression_table;
 typedef boost::shared_ptr<expression_table> expression_table_ptr;
 typedef boost::shared_ptr<const expression_table> const_expression_table_ptr;
 
+// The clauses of a where expression in name order (the order of the table), and the slot at which
+// the body reads the first: clause i is slot first_slot + i.
+struct where_clause_list {
+    std::vector<const expression_table::value_type*> clauses;
+    int first_slot = 0;
+};
+
+class where_variables;
+
 class where_expression : public formula_expression {
 public:
-    where_expression(const expression_ptr& body, const const_expression_table_ptr& clauses);
+    // body_def is the definition the body was compiled against: that of the enclosing callable
+    // with the clause names after its slots (create_extended_definition), so that the body reads
+    // the clauses by slot. Without one the body reads them by name.
+    where_expression(const expression_ptr& body, const const_expression_table_ptr& clauses,
+                     const const_formula_callable_definition_ptr& body_def =
+                         const_formula_callable_definition_ptr());
     variant execute(const formula_callable& variables) const override;
 
 private:
     expression_ptr body_;
     const_expression_table_ptr clauses_;
+    const_formula_callable_definition_ptr body_def_;
+    where_clause_list list_;
 };
 
 // Calls the function value that the function expression yields.
@@ -248,20 +264,36 @@ private:
 // enclosing callable when first read, at most once; other names go to the enclosing callable.
 class where_variables : public formula_callable {
 public:
+    // A scope whose clauses are read by name only.
     where_variables(const formula_callable& base, const const_expression_table_ptr& table);
+    // An empty scope, for reuse by where expressions (see enter).
+    where_variables();
+
+    // Begins an evaluation of the where expression whose clauses these are; the table and the list
+    // are borrowed from the expression until keep.
+    void enter(const formula_callable& base, const expression_table& table,
+               const where_clause_list& list);
+    // Lets the scope outlive the expression: a value made in the body still holds it.
+    void keep(const const_expression_table_ptr& table);
+    // Drops the enclosing callable and the values, for reuse of the scope.
+    void clear();
 
     void get_inputs(std::vector<formula_input>* inputs) const override;
     variant get_value(const std::string& key) const override;
     variant get_value_by_slot(int slot) const override;
 
 private:
+    const variant& clause_value(size_t i) const;
+
     const_formula_callable_ptr base_;
-    const_expression_table_ptr table_;
-    // The values of the clauses read so far, by clause. Few are read per evaluation: a search of
-    // this list is cheaper than a second map, and up to four need no allocation.
-    mutable boost::container::small_vector<std::pair<const expression_table::value_type*, variant>,
-                                           4>
-        results_;
+    const expression_table* table_;
+    const where_clause_list* list_;
+    // Set when the scope owns its table and list.
+    const_expression_table_ptr table_holder_;
+    where_clause_list own_list_;
+    // The value of each clause in list order, valid where known_ is set.
+    mutable std::vector<variant> values_;
+    mutable std::vector<char> known_;
 };
 
 }  // namespace game_logic

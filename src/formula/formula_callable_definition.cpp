@@ -39,6 +39,45 @@ private:
     std::vector<entry> entries_;
 };
 
+// The clauses of a where expression on top of the definition of the callable it is evaluated
+// against, or on top of an enclosing where's: the callable's own names come first, then the
+// inner clauses, which hide outer ones of the same name.
+class extended_definition : public formula_callable_definition {
+public:
+    extended_definition(const formula_callable_definition* base,
+                        const std::vector<std::string>& names)
+        : base_(base),
+          root_(root_of(base)),
+          first_(base ? base->num_slots() : 0),
+          own_(names.begin(), names.end()) {}
+
+    int get_slot(const std::string& key) const override {
+        const int root_slot = root_ ? root_->get_slot(key) : -1;
+        if (root_slot != -1) return root_slot;
+        const int own = own_.get_slot(key);
+        if (own != -1) return first_ + own;
+        return base_ && base_ != root_ ? base_->get_slot(key) : -1;
+    }
+
+    const entry* get_entry(int slot) const override {
+        if (slot < first_) return base_ ? base_->get_entry(slot) : nullptr;
+        return own_.get_entry(slot - first_);
+    }
+
+    int num_slots() const override { return first_ + own_.num_slots(); }
+
+private:
+    static const formula_callable_definition* root_of(const formula_callable_definition* def) {
+        const extended_definition* extended = dynamic_cast<const extended_definition*>(def);
+        return extended ? extended->root_ : def;
+    }
+
+    const formula_callable_definition* base_;
+    const formula_callable_definition* root_;
+    int first_;
+    simple_definition own_;
+};
+
 // Main thread only.
 std::map<std::string, const formula_callable_definition*>& registry() {
     static std::map<std::string, const formula_callable_definition*> definitions;
@@ -55,6 +94,11 @@ formula_callable_definition_ptr create_formula_callable_definition(const std::st
 formula_callable_definition_ptr create_formula_callable_definition(
     std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end) {
     return formula_callable_definition_ptr(new simple_definition(begin, end));
+}
+
+formula_callable_definition_ptr create_extended_definition(const formula_callable_definition* base,
+                                                           const std::vector<std::string>& names) {
+    return formula_callable_definition_ptr(new extended_definition(base, names));
 }
 
 void register_formula_callable_definition(const std::string& id,

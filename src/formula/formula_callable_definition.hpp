@@ -39,6 +39,12 @@ formula_callable_definition_ptr create_formula_callable_definition(const std::st
 formula_callable_definition_ptr create_formula_callable_definition(
     std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end);
 
+// The slots of base (may be null) followed by one slot per name, in the given order. A name that
+// the first definition under the extensions knows keeps its slot there; the new names hide those
+// of the extensions under them. base must outlive the result.
+formula_callable_definition_ptr create_extended_definition(const formula_callable_definition* base,
+                                                           const std::vector<std::string>& names);
+
 // The registry refers to definitions without owning them.
 void register_formula_callable_definition(const std::string& id,
                                           const formula_callable_definition* def);

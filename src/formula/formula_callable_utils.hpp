@@ -1,5 +1,6 @@
 // The argument scope of user-defined functions: values addressed by slot, or by the name beside
-// them, with a fallback for every other name.
+// them, with a fallback for every other name; and the pool that scopes made per evaluation are
+// reused from.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "formula/formula_callable.hpp"
+#include "formula/formula_expression.hpp"
 
 namespace game_logic {
 
@@ -33,5 +35,35 @@ private:
 };
 
 typedef boost::intrusive_ptr<slot_formula_callable> slot_formula_callable_ptr;
+
+// Emptied scopes of one kind for the evaluations that need a new one each time (a call of a user
+// function, a where expression), so that these allocate nothing once they have run. Each level of
+// a recursion holds one, so as many are kept as function calls may nest. Main thread only.
+template <typename Scope>
+class scope_pool {
+public:
+    typedef boost::intrusive_ptr<Scope> scope_ptr;
+
+    scope_ptr take() {
+        if (spares_.empty()) return scope_ptr(new Scope);
+        scope_ptr scope = std::move(spares_.back());
+        spares_.pop_back();
+        return scope;
+    }
+
+    // Empties the scope with its clear() for the next taker, unless something else still holds
+    // it; the caller's reference is gone either way.
+    void give_back(scope_ptr& scope) {
+        if (scope->refcount() == 1 &&
+            spares_.size() < static_cast<size_t>(max_function_call_depth)) {
+            scope->clear();
+            spares_.push_back(std::move(scope));
+        }
+        scope.reset();
+    }
+
+private:
+    std::vector<scope_ptr> spares_;
+};
 
 }  // namespace game_logic

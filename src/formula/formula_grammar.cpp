@@ -497,8 +497,14 @@ expression_ptr parse_operator(const token* i1, const token* i2, const token* op,
     if (token_is(*op, "where")) {
         expression_table_ptr bindings(new expression_table);
         parse_where_clauses(op + 1, i2, bindings, symbols, def);
-        expression_ptr body = optimize_expression(i1, op, symbols, def, can_optimize);
-        return boost::make_shared<where_expression>(body, bindings);
+        // The body reads the clauses by slot, numbered after the enclosing definition's slots.
+        std::vector<std::string> names;
+        for (const auto& binding : *bindings)
+            names.push_back(binding.first);
+        const const_formula_callable_definition_ptr body_def =
+            create_extended_definition(def, names);
+        expression_ptr body = optimize_expression(i1, op, symbols, body_def.get(), can_optimize);
+        return boost::make_shared<where_expression>(body, bindings, body_def);
     }
     expression_ptr left = optimize_expression(i1, op, symbols, def, can_optimize);
     expression_ptr right = optimize_expression(op + 1, i2, symbols, def, can_optimize);

@@ -1,9 +1,5 @@
 #include "formula/user_function.hpp"
 
-#include <boost/intrusive_ptr.hpp>
-#include <utility>
-#include <vector>
-
 #include "formula/formula.hpp"
 #include "formula/formula_callable_utils.hpp"
 #include "formula/formula_optimizer.hpp"
@@ -30,31 +26,9 @@ private:
     const_formula_ptr body_;
 };
 
-typedef boost::intrusive_ptr<argument_scope> argument_scope_ptr;
-
-// Emptied scopes that nothing else holds, for the next calls of any function: recursion takes one
-// per level, so as many are kept as calls may nest.
-std::vector<argument_scope_ptr>& spare_scopes() {
-    static std::vector<argument_scope_ptr> spares;
-    return spares;
-}
-
-argument_scope_ptr take_scope() {
-    std::vector<argument_scope_ptr>& spares = spare_scopes();
-    if (spares.empty()) return argument_scope_ptr(new argument_scope);
-    argument_scope_ptr scope = std::move(spares.back());
-    spares.pop_back();
-    return scope;
-}
-
-// A scope that a value made during the call still holds is left intact for it.
-void give_back(argument_scope_ptr scope) {
-    std::vector<argument_scope_ptr>& spares = spare_scopes();
-    if (scope->refcount() != 1 || spares.size() == static_cast<size_t>(max_function_call_depth)) {
-        return;
-    }
-    scope->clear();
-    spares.push_back(std::move(scope));
+scope_pool<argument_scope>& argument_scopes() {
+    static scope_pool<argument_scope> pool;
+    return pool;
 }
 
 boost::shared_ptr<const std::vector<std::string>> strip_star(std::vector<std::string> names,
@@ -94,27 +68,34 @@ variant formula_function_expression::execute(const formula_callable& variables) 
     if (!body) fail_if_static_evaluation();
     FATAL_CHECK(body, "CALL OF FUNCTION " << function_name() << " BEFORE ITS BODY WAS PARSED");
 
-    // Each call has a scope of its own, so a recursive call through this node makes another.
-    argument_scope_ptr scope = take_scope();
-    scope->set_names(arg_names_.get());
+    // Each call has a scope of its own, so a recursive call through this node makes another. One
+    // that a value made during the call still holds (a closure, "self") is left intact for it,
+    // however the call ends.
+    struct lease {
+        const formula_function_expression& call;
+        scope_pool<argument_scope>::scope_ptr scope;
+        ~lease() {
+            if (scope->refcount() != 1) {
+                scope->keep(call.arg_names_, call.body_ ? call.body_ : call.recursive_body_.lock());
+            }
+            argument_scopes().give_back(scope);
+        }
+    } held{*this, argument_scopes().take()};
+    argument_scope& scope = *held.scope;
+
+    scope.set_names(arg_names_.get());
     const args_list& call_args = args();
     for (size_t i = 0; i != call_args.size(); ++i) {
         if (static_cast<int>(i) != star_arg_) {
-            scope->add(call_args[i]->evaluate(variables));
+            scope.add(call_args[i]->evaluate(variables));
             continue;
         }
         const variant value = call_args[i]->evaluate(variables);
         if (!value.is_callable()) value.must_be(variant::TYPE_OBJECT);
-        scope->add(value);
-        scope->set_fallback(value.as_callable());
+        scope.add(value);
+        scope.set_fallback(value.as_callable());
     }
-
-    variant result = body->execute(*scope);
-    if (scope->refcount() != 1) {
-        scope->keep(arg_names_, body_ ? body_ : recursive_body_.lock());
-    }
-    give_back(std::move(scope));
-    return result;
+    return body->execute(scope);
 }
 
 }  // namespace game_logic

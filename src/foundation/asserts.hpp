@@ -20,8 +20,11 @@ typedef void (*stop_handler)();
 void set_stop_handler(stop_handler handler);
 
 template <typename A, typename B>
-[[noreturn]] void report_compare(const char* file, int line, const char* kind, const char* a_text,
-                                 const char* op, const char* b_text, const A& a, const B& b) {
+[[noreturn]] __attribute__((noinline, cold)) void report_compare(const char* file, int line,
+                                                                 const char* kind,
+                                                                 const char* a_text, const char* op,
+                                                                 const char* b_text, const A& a,
+                                                                 const B& b) {
     std::ostringstream s;
     s << a_text << " " << op << " " << b_text << ": " << a << " vs " << b;
     report(file, line, kind, s.str());
@@ -94,11 +97,16 @@ bool index_outside(I index, std::size_t size) {
 
 }  // namespace fatal
 
-#define FATAL_ERROR(message)                                                              \
-    do {                                                                                  \
-        std::ostringstream fatal_message_;                                                \
-        fatal_message_ << message;                                                        \
-        ::fatal::report(__FILE__, __LINE__, " ASSERTION FAILED: ", fatal_message_.str()); \
+// The report is built out of line, so that a check costs its caller no more than the test.
+#define FATAL_ERROR(message)                                                                  \
+    do {                                                                                      \
+        [&]() __attribute__((noinline, cold)) {                                               \
+            std::ostringstream fatal_message_;                                                \
+            fatal_message_ << message;                                                        \
+            ::fatal::report(__FILE__, __LINE__, " ASSERTION FAILED: ", fatal_message_.str()); \
+        }                                                                                     \
+        ();                                                                                   \
+        __builtin_unreachable();                                                              \
     } while (0)
 
 #define FATAL_CHECK(cond, message) \
@@ -125,15 +133,19 @@ bool index_outside(I index, std::size_t size) {
 #define FATAL_CHECK_GE(a, b) FATAL_CHECK_OP_(" ASSERT GE FAILED: ", ge, >=, a, b)
 
 // An index must lie inside a vector (or any container with size()).
-#define FATAL_CHECK_INDEX(index, vec)                                                    \
-    do {                                                                                 \
-        const auto fatal_index_ = (index);                                               \
-        const auto fatal_size_ = (vec).size();                                           \
-        if (::fatal::index_outside(fatal_index_, fatal_size_)) {                         \
-            std::ostringstream fatal_message_;                                           \
-            fatal_message_ << #index << " = " << fatal_index_ << ", " << #vec            \
-                           << ".size() = " << fatal_size_;                               \
-            ::fatal::report(__FILE__, __LINE__,                                          \
-                            " ASSERT INDEX INTO VECTOR FAILED: ", fatal_message_.str()); \
-        }                                                                                \
+#define FATAL_CHECK_INDEX(index, vec)                                                        \
+    do {                                                                                     \
+        const auto fatal_index_ = (index);                                                   \
+        const auto fatal_size_ = (vec).size();                                               \
+        if (::fatal::index_outside(fatal_index_, fatal_size_)) {                             \
+            [&]() __attribute__((noinline, cold)) {                                          \
+                std::ostringstream fatal_message_;                                           \
+                fatal_message_ << #index << " = " << fatal_index_ << ", " << #vec            \
+                               << ".size() = " << fatal_size_;                               \
+                ::fatal::report(__FILE__, __LINE__,                                          \
+                                " ASSERT INDEX INTO VECTOR FAILED: ", fatal_message_.str()); \
+            }                                                                                \
+            ();                                                                              \
+            __builtin_unreachable();                                                         \
+        }                                                                                    \
     } while (0)

@@ -185,6 +185,53 @@ TEST(WhereExpression, ClausesAreLazyOnceAndSeeTheEnclosingCallable) {
     EXPECT_EQ(run("self where a = 1", rec.get()).as_callable(), rec.get());
 }
 
+// The body reads its clauses by slot, after the slots of the callable's definition; what each
+// name means stays as it was by name.
+TEST(WhereExpression, ClausesReadBySlotMeanWhatTheirNamesDo) {
+    const std::vector<std::string> names = {"x", "y"};
+    const formula_callable_definition_ptr def =
+        create_formula_callable_definition(names.begin(), names.end());
+    const slot_formula_callable_ptr inputs(new slot_formula_callable);
+    inputs->set_names(&names);
+    inputs->add(variant(5));
+    inputs->add(variant(7));
+    function_symbol_table symbols;
+    static const text_case cases[] = {
+        {"a*b + a where a = x + 1, b = y - 1", "42"},
+        // A clause name that the definition knows still reads the callable's own value.
+        {"x + a where x = 100, a = 1", "6"},
+        {"(a + b where b = a * 10) where a = y", "77"},
+        {"a + (a where a = 1) where a = x", "6"},
+        // Names read through an interpolated string or a built-in's own scope go by name.
+        {"'{a}-{x}' where a = y", "'7-5'"},
+        {"map([1, 2], 'v', v + a) where a = x", "[6,7]"},
+        // Each level of a recursion has a scope of its own.
+        {"def sum(n) if(n <= 0, 0, m + sum(n - 1) where m = n); sum(y)", "28"},
+    };
+    for (const text_case& c : cases) {
+        const formula_ptr f = parse(c.text, &symbols, def.get());
+        // Again, with the scope reused.
+        EXPECT_EQ(shown(f->execute(*inputs)), c.value) << c.text;
+        EXPECT_EQ(shown(f->execute(*inputs)), c.value) << c.text;
+    }
+}
+
+// A function value made in the body keeps its scope, with the values it has and the clauses it
+// has not read yet, after the expression and its formula are gone.
+TEST(WhereExpression, ScopesHeldByValuesStayIntact) {
+    const map_formula_callable_ptr m = values();
+    variant first;
+    variant second;
+    {
+        const formula_ptr f = parse("def(n) n + a + b where a = seven, b = 100");
+        first = f->execute(*m);
+        second = f->execute(*m);
+    }
+    EXPECT_EQ(shown(first(std::vector<variant>{variant(1)})), "108");
+    EXPECT_EQ(shown(second(std::vector<variant>{variant(2)})), "109");
+    EXPECT_EQ(shown(first(std::vector<variant>{variant(3)})), "110");
+}
+
 TEST(WhereVariables, Inputs) {
     const map_formula_callable_ptr m = values();
     const expression_table_ptr table(new expression_table);
