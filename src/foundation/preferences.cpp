@@ -18,6 +18,8 @@
 
 namespace preferences {
 
+int draw_position_mask = -1;
+
 namespace {
 
 const char default_preferences_path[] = "~/.velmorin/";
@@ -72,6 +74,11 @@ struct settings {
 settings& state() {
     static settings s;
     return s;
+}
+
+// Called after every change of either screen width.
+void update_draw_position_mask(const settings& s) {
+    draw_position_mask = s.virtual_width > s.actual_width ? -2 : -1;
 }
 
 // The attributes of "preferences.cfg" that hold the key bindings, and their defaults.
@@ -173,6 +180,7 @@ void set_screen(int virtual_width, int virtual_height, int actual_width, int act
     s.actual_width = actual_width;
     s.actual_height = actual_height;
     s.double_scale = double_scale;
+    update_draw_position_mask(s);
 }
 
 struct flag_option {
@@ -256,6 +264,7 @@ void set_virtual_screen_width(int width) {
     settings& s = state();
     s.virtual_width = width;
     s.double_scale = s.actual_width >= width;
+    update_draw_position_mask(s);
 }
 
 void set_virtual_screen_height(int height) {
@@ -271,6 +280,7 @@ void set_actual_screen_width(int width) {
     } else {
         s.double_scale = width >= s.virtual_width;
     }
+    update_draw_position_mask(s);
 }
 
 void set_actual_screen_height(int height) {
@@ -284,6 +294,7 @@ void set_widescreen() {
     s.virtual_width = s.virtual_height * 16 / 9;
     s.actual_width = s.actual_height * 16 / 9;
     s.double_scale = s.actual_width >= s.virtual_width;
+    update_draw_position_mask(s);
 }
 
 bool no_sound() {
@@ -499,6 +510,7 @@ editor_screen_size_scope::editor_screen_size_scope()
     ++s.editor_scopes;
     s.virtual_width = s.actual_width;
     s.virtual_height = s.actual_height;
+    update_draw_position_mask(s);
 }
 
 editor_screen_size_scope::~editor_screen_size_scope() {
@@ -506,6 +518,7 @@ editor_screen_size_scope::~editor_screen_size_scope() {
     s.virtual_width = width_;
     s.virtual_height = height_;
     --s.editor_scopes;
+    update_draw_position_mask(s);
 }
 
 }  // namespace preferences

@@ -38,6 +38,9 @@ int actual_screen_width();
 int actual_screen_height();
 // Whether the window is at least as wide as the virtual screen.
 bool double_scale();
+// Blit positions are ANDed with it: -1 while the virtual screen is no wider than the window, -2
+// while it is wider, so that a shrunk screen only gets even positions.
+extern int draw_position_mask;
 
 void set_virtual_screen_width(int width);
 void set_virtual_screen_height(int height);
