@@ -409,8 +409,11 @@ expression_ptr parse_value_call(const token* i1, const token* i2, const token* p
     return boost::make_shared<function_call_expression>(callee, args);
 }
 
-// name(args) of a function some table or the built-ins know; null when none does.
-expression_ptr parse_named_call(const token* i1, const token* i2, function_symbol_table* symbols,
+// name(args) of a function some table or the built-ins know. For another name, when call is the
+// ( after it, the call of the value the name has with the same arguments: they are parsed once
+// only, so that nested calls cost linear time. Null when neither form fits.
+expression_ptr parse_named_call(const token* i1, const token* i2, const token* call,
+                                function_symbol_table* symbols,
                                 const formula_callable_definition* def, bool* can_optimize) {
     if (i2 - i1 < 3 || i1->type != TOKEN_IDENTIFIER || (i1 + 1)->type != TOKEN_OPEN_PAREN ||
         (i2 - 1)->type != TOKEN_CLOSE_PAREN) {
@@ -427,10 +430,14 @@ expression_ptr parse_named_call(const token* i1, const token* i2, function_symbo
     if (balance != 0) return expression_ptr();
 
     const std::string name = text_of(*i1);
+    const bool own_scope = !optimize_function_arguments(name);
     std::vector<expression_ptr> args;
-    parse_args(i1 + 2, i2 - 1, &args, symbols, optimize_function_arguments(name) ? def : nullptr,
-               can_optimize);
-    return create_function(name, args, symbols, def);
+    parse_args(i1 + 2, i2 - 1, &args, symbols, own_scope ? nullptr : def, can_optimize);
+    if (expression_ptr function = create_function(name, args, symbols, def)) return function;
+    // Arguments read without the definition are read again by the value call.
+    if (own_scope || call != i1 + 1) return expression_ptr();
+    expression_ptr callee = optimize_expression(i1, call, symbols, def, can_optimize);
+    return boost::make_shared<function_call_expression>(callee, args);
 }
 
 [[noreturn]] void no_form_fits(const token* i1, const token* i2) {
@@ -465,7 +472,7 @@ expression_ptr parse_primary(const token* i1, const token* i2, const token* call
         return parse_map(i1, i2, symbols);
     } else if (!several) {
         if (expression_ptr e = parse_single_token(*i1, symbols, def, can_optimize)) return e;
-    } else if (expression_ptr e = parse_named_call(i1, i2, symbols, def, can_optimize)) {
+    } else if (expression_ptr e = parse_named_call(i1, i2, call, symbols, def, can_optimize)) {
         return e;
     }
 

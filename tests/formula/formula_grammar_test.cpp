@@ -222,6 +222,19 @@ TEST(GrammarForms, CallsArgumentsAndDefinitions) {
     EXPECT_EQ(run("def g(x) x > 0 and g(0) or 7; g(3)", vars.get(), &symbols).as_int(), 7);
 }
 
+// Calls of a name no table knows are calls of its value; their arguments are read once, so that
+// nesting them costs linear time (twice per level would double the time with every level).
+TEST(GrammarForms, NestedCallsOfAValueParseOnce) {
+    const int depth = 200;
+    std::string text = "1";
+    for (int n = 0; n != depth; ++n)
+        text = "f(" + text + ")";
+    EXPECT_EQ(run(text + " where f = def(x) x + 1").as_int(), depth + 1);
+    const map_formula_callable_ptr vars(new map_formula_callable);
+    vars->add("f", run("def(x) x * 2"));
+    EXPECT_EQ(run("f(f(3))", vars.get()).as_int(), 12);
+}
+
 TEST(GrammarForms, MemberCallsTheFunctionValue) {
     const map_formula_callable_ptr obj(new map_formula_callable);
     obj->add("f", run("def(x) x * 10"));
