@@ -79,6 +79,9 @@ FORMULA_BUILTIN(flatten, 1, 1) {
     };
     std::vector<level> levels(1, level{&top, 0, top.num_elements()});
     std::vector<variant> result;
+    // A list holding one list many times over, at many levels, is short but has no end of
+    // elements to walk: the walk is bounded like a list.
+    size_t walked = top.num_elements();
     while (!levels.empty()) {
         level& current = levels.back();
         if (current.next == current.count) {
@@ -87,6 +90,8 @@ FORMULA_BUILTIN(flatten, 1, 1) {
         }
         const variant& element = (*current.list)[current.next++];
         if (element.is_list()) {
+            walked += element.num_elements();
+            check_list_size(walked);
             levels.push_back(level{&element, 0, element.num_elements()});
         } else {
             result.push_back(element);
@@ -180,6 +185,7 @@ FORMULA_BUILTIN(range, 1, 2) {
         end = arg(0, variables).as_int();
     }
     const int64_t step = end >= start ? 1 : -1;
+    check_list_size(static_cast<size_t>((end - start) * step));
     std::vector<variant> numbers;
     numbers.reserve(static_cast<size_t>((end - start) * step));
     for (int64_t n = start; n != end; n += step)

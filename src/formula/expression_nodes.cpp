@@ -143,6 +143,7 @@ variant string_expression::execute(const formula_callable& variables) const {
     std::string res = str_.as_string();
     for (const substitution& sub : subs_) {
         res.insert(sub.pos, sub.calculation->execute(variables).string_cast());
+        check_string_size(res.size());
     }
     return variant(std::move(res));
 }

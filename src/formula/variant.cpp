@@ -41,7 +41,8 @@ std::string variant_type_to_string(variant::TYPE type) {
     return names[type];
 }
 
-// Appends open, the items written by write with sep between them, and close.
+// Appends open, the items written by write with sep between them, and close. A list holding one
+// list many times is short but could write without end: the text is checked item by item.
 template <typename Range, typename Write>
 void append_joined(std::string& out, char open, const Range& items, const char* sep, char close,
                    Write write) {
@@ -51,6 +52,7 @@ void append_joined(std::string& out, char open, const Range& items, const char* 
         if (!first) out += sep;
         first = false;
         write(item);
+        check_string_size(out.size());
     }
     out += close;
 }
@@ -194,6 +196,18 @@ type_error::type_error(const std::string& str) : message(str) {
 
 void raise_type_error(const std::string& message) {
     throw type_error(message);
+}
+
+void check_list_size(size_t size) {
+    if (size <= max_list_size) return;
+    raise_type_error("list of " + std::to_string(size) + " elements: a formula's lists may hold " +
+                     std::to_string(max_list_size) + " at most");
+}
+
+void check_string_size(size_t size) {
+    if (size <= max_string_size) return;
+    raise_type_error("string of " + std::to_string(size) + " bytes: a formula's strings may hold " +
+                     std::to_string(max_string_size) + " at most");
 }
 
 std::string get_call_stack() {
@@ -461,6 +475,7 @@ variant variant::operator+(const variant& v) const {
     if (type_ == TYPE_NULL) return v;
     if (v.type_ == TYPE_NULL) return *this;
     if (type_ == TYPE_LIST && v.type_ == TYPE_LIST) {
+        check_list_size(list_->elements.size() + v.list_->elements.size());
         std::vector<variant> res;
         res.reserve(list_->elements.size() + v.list_->elements.size());
         res.insert(res.end(), list_->elements.begin(), list_->elements.end());
@@ -468,13 +483,17 @@ variant variant::operator+(const variant& v) const {
         return variant(&res);
     }
     if (type_ == TYPE_MAP && v.type_ == TYPE_MAP) {
+        check_list_size(map_->elements.size() + v.map_->elements.size());
         std::map<variant, variant> res = map_->elements;
         for (const auto& entry : v.map_->elements)
             res[entry.first] = entry.second;
         return variant(&res);
     }
     if (type_ == TYPE_STRING) {
-        if (v.type_ == TYPE_STRING) return variant(string_->str + v.string_->str);
+        if (v.type_ == TYPE_STRING) {
+            check_string_size(string_->str.size() + v.string_->str.size());
+            return variant(string_->str + v.string_->str);
+        }
         // A map joins by its stored form, as every other kind does, instead of stopping the
         // program as a text that is not one.
         std::string res = string_->str;
@@ -511,6 +530,8 @@ variant variant::operator*(const variant& v) const {
             if (v.type_ != TYPE_INT) v.must_be(TYPE_INT);
             const int64_t times = std::llabs(static_cast<long long>(v.int_value_));
             const std::vector<variant>& elements = list_->elements;
+            // Both factors are below 2^32: the product cannot overflow.
+            check_list_size(elements.size() * static_cast<uint64_t>(times));
             res.reserve(elements.size() * times);
             // An empty list stays empty however often it is repeated.
             for (int64_t i = 0; i < times && !elements.empty(); ++i)
@@ -789,6 +810,7 @@ void variant::append_string_cast(std::string& out) const {
             for (const variant& element : list_->elements) {
                 if (out.size() != start) out += ", ";
                 element.append_string_cast(out);
+                check_string_size(out.size());
             }
             break;
         }
@@ -799,6 +821,7 @@ void variant::append_string_cast(std::string& out) const {
                 entry.first.append_string_cast(out);
                 out += "->";
                 entry.second.append_string_cast(out);
+                check_string_size(out.size());
             }
             break;
         }

@@ -31,6 +31,16 @@ struct type_error {
 // Raises the type error with this message.
 [[noreturn]] void raise_type_error(const std::string& message);
 
+// The largest list (or map) and the longest string, in bytes, a formula may make while it is
+// parsed or run. No reasonable content comes near them; without them one small formula
+// ([1] * 999999999, range(2000000000), a text doubled in a loop) could ask for all memory at once.
+// Going beyond one is a type error.
+const size_t max_list_size = 1u << 24;
+const size_t max_string_size = 1u << 26;
+// Raise the type error when a list of size elements or a string of size bytes would be too large.
+void check_list_size(size_t size);
+void check_string_size(size_t size);
+
 // The formula call stack: source texts of the expression nodes being evaluated, innermost last.
 namespace variant_call_stack {
 extern std::vector<const char*> entries;

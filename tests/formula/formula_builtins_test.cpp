@@ -426,6 +426,26 @@ TEST(ListBuiltins, FlattenFilterFindMap) {
     });
 }
 
+TEST(ListBuiltins, ResultsBeyondTheSizeLimitsAreTypeErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const lists = " elements: a formula's lists may hold 16777216 at most";
+    const struct {
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {"range(2000000000)", std::string("list of 2000000000") + lists},
+        {"range(-2000000000, 2000000000)", std::string("list of 4000000000") + lists},
+        // Short to write, without end to walk.
+        {"flatten([[[range(1000)] * 1000] * 1000] * 1000)", std::string("list of [0-9]+") + lists},
+        {"str([[range(1000)] * 10000] * 10000)",
+         "string of [0-9]+ bytes: a formula's strings may hold 67108864 at most"},
+        {"'{[range(1000)] * 100000}'",
+         "string of [0-9]+ bytes: a formula's strings may hold 67108864 at most"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(run(c.text), "ERROR: " + c.message) << c.text;
+}
+
 TEST(ListBuiltins, InnerScopesOfObjectElements) {
     std::vector<variant> objects;
     for (int x : {1, 3, 5})

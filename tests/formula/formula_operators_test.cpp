@@ -127,6 +127,30 @@ TEST(OperatorExpression, Dice) {
     EXPECT_EQ(run("seven d 100", m.get()).as_int(), first);
 }
 
+// Small formulas that would ask for gigabytes, folded while parsed or made while run, stop at the
+// size limits with a type error instead of exhausting memory.
+TEST(OperatorExpressionDeath, ResultsBeyondTheSizeLimitsAreTypeErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string lists = "a formula's lists may hold 16777216 at most";
+    const std::string strings = "a formula's strings may hold 67108864 at most";
+    const struct {
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {"[1] * 999999999", "list of 999999999 elements: " + lists},
+        {"[1, 2] * (-9000000)", "list of 18000000 elements: " + lists},
+        {"f([1], 30) where f = def(l, n) if(n = 0, size(l), recurse(l + l, n - 1))",
+         "list of 33554432 elements: " + lists},
+        {"f('ab', 30) where f = def(s, n) if(n = 0, size(s), recurse(s + s, n - 1))",
+         "string of 134217728 bytes: " + strings},
+        {"'x' + [[range(1000)] * 10000] * 10000", "string of [0-9]+ bytes: " + strings},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(run(c.text), "ERROR: " + c.message) << c.text;
+    // At the limits themselves nothing is refused.
+    EXPECT_EQ(run("size([1] * 16777216)").as_int(), 16777216);
+}
+
 TEST(UnaryOperatorExpression, NotAndMinus) {
     expect_values({
         {"not empty_list", "1"},
