@@ -1,5 +1,7 @@
 #include "graphics/png_writer.hpp"
 
+#include <GL/glew.h>
+
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,7 +10,13 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <vector>
+
+#include "foundation/filesystem.hpp"
+#include "foundation/preferences.hpp"
+#include "graphics/graphics_hooks.hpp"
 
 namespace graphics {
 
@@ -183,6 +191,54 @@ int save_png(const std::string& path, SDL_Surface* surf, int compression) {
     SDL_RWclose(stream);
     if (result == 0 && std::rename(temp_name.c_str(), path.c_str()) != 0) result = -1;
     if (result != 0) unlink(temp_name.c_str());
+    return result;
+}
+
+namespace {
+
+// GL returns the bottom row first.
+void flip_rows(SDL_Surface* s) {
+    std::vector<Uint8> row(s->pitch);
+    Uint8* pixels = static_cast<Uint8*>(s->pixels);
+    for (int i = 0; i < s->h / 2; ++i) {
+        Uint8* top = pixels + i * s->pitch;
+        Uint8* bottom = pixels + (s->h - 1 - i) * s->pitch;
+        std::memcpy(row.data(), top, s->pitch);
+        std::memcpy(top, bottom, s->pitch);
+        std::memcpy(bottom, row.data(), s->pitch);
+    }
+}
+
+// True when the statistics server took the file.
+bool upload_screenshot(const std::string& path) {
+    bool (*upload)(const std::string&, const std::string&) = get_graphics_hooks().upload_stats;
+    return upload && upload(sys::read_file(path), "upload-screenshot");
+}
+
+}  // namespace
+
+int take_screenshot(const std::string& path, int compression) {
+    const int w = preferences::actual_screen_width();
+    const int h = preferences::actual_screen_height();
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
+    if (!s) {
+        std::cerr << "FAILED TO SAVE SCREENSHOT\n";
+        return -1;
+    }
+    // GL's default pack alignment of 4 matches the surface's row pitch.
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, s->pixels);
+    flip_rows(s);
+    const int result = save_png(path, s, compression);
+    SDL_FreeSurface(s);
+    if (result != 0) {
+        std::cerr << "FAILED TO SAVE SCREENSHOT\n";
+    } else if (!preferences::send_stats()) {
+        std::cerr << "SAVED SCREENSHOT TO " << path << "\n";
+    } else {
+        std::cerr << "SAVED SCREENSHOT TO " << path << ", UPLOADING...\n";
+        std::cerr << (upload_screenshot(path) ? "UPLOADED SCREENSHOT\n"
+                                              : "FAILED TO UPLOAD SCREENSHOT\n");
+    }
     return result;
 }
 

@@ -2,9 +2,11 @@
 
 #include "formula/formula_hooks.hpp"
 #include "foundation/foundation_hooks.hpp"
+#include "graphics/graphics_hooks.hpp"
 #include "objects/objects_hooks.hpp"
 #include "runtime/control_key_constants.hpp"
 #include "runtime/preferences_store.hpp"
+#include "runtime/stats.hpp"
 
 void install_runtime_hooks() {
     // The object functions, which the runtime builds on, are not built yet; they build on the
@@ -18,4 +20,8 @@ void install_runtime_hooks() {
     formula_hooks formula = get_formula_hooks();
     formula.control_key_name = &controls::control_key_name;
     set_formula_hooks(formula);
+
+    graphics_hooks graphics = get_graphics_hooks();
+    graphics.upload_stats = &stats::upload;
+    set_graphics_hooks(graphics);
 }

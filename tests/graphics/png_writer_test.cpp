@@ -6,6 +6,9 @@
 #include <map>
 
 #include "foundation/filesystem.hpp"
+#include "foundation/preferences.hpp"
+#include "gl_test_support.hpp"
+#include "graphics/graphics_hooks.hpp"
 #include "graphics_test_support.hpp"
 
 namespace {
@@ -177,6 +180,124 @@ TEST_F(PngWriter, FailureLeavesNoFileBehind) {
     std::vector<std::string> files;
     sys::get_files_in_dir(".", &files);
     EXPECT_EQ(files, (std::vector<std::string>{"sheet.png"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The uploads a screenshot makes, and the answer the statistics server gives.
+struct upload_record {
+    static std::vector<std::pair<std::string, std::string>> calls;
+    static bool answer;
+    static bool upload(const std::string& body, const std::string& command) {
+        calls.emplace_back(body, command);
+        return answer;
+    }
+};
+std::vector<std::pair<std::string, std::string>> upload_record::calls;
+bool upload_record::answer = true;
+
+class Screenshot : public gl_test {
+protected:
+    void SetUp() override {
+        gl_test::SetUp();
+        saved_ = get_graphics_hooks();
+        graphics_hooks hooks = saved_;
+        hooks.upload_stats = &upload_record::upload;
+        set_graphics_hooks(hooks);
+        preferences::set_actual_screen_width(gl_test_support::window_width);
+        preferences::set_actual_screen_height(gl_test_support::window_height);
+    }
+    void TearDown() override {
+        set_graphics_hooks(saved_);
+        gl_test::TearDown();
+    }
+
+    // Five rows of distinct colours at the bottom of the window, each 8 pixels wide.
+    void draw_rows() {
+        gl_test_support::clear_to(0, 0, 0);
+        glDisable(GL_TEXTURE_2D);
+        for (int i = 0; i < 5; ++i) {
+            glColor4ub(Uint8(40 * i + 10), Uint8(200 - 30 * i), 77, 255);
+            const int y = gl_test_support::window_height - 5 + i;
+            glRecti(0, y, 8, y + 1);
+        }
+        glColor4ub(255, 255, 255, 255);
+        glEnable(GL_TEXTURE_2D);
+    }
+
+    std::string take(const std::string& path) {
+        testing::internal::CaptureStderr();
+        result_ = graphics::take_screenshot(path, 5);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    int result_ = 0;
+
+private:
+    graphics_hooks saved_;
+};
+
+std::uint32_t row_colour(int i) {
+    return rgba_word(40 * i + 10, 200 - 30 * i, 77);
+}
+
+TEST_F(Screenshot, KnownFrameTopRowFirstAndUploaded) {
+    draw_rows();
+    ASSERT_TRUE(gl_test_support::frame_matches(
+        "", 0, gl_test_support::window_height - 5, 1, 5,
+        {row_colour(0), row_colour(1), row_colour(2), row_colour(3), row_colour(4)}));
+    upload_record::calls.clear();
+    const std::string err = take("shot.png");
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(err, "SAVED SCREENSHOT TO shot.png, UPLOADING...\nUPLOADED SCREENSHOT\n");
+    const std::vector<std::uint32_t> shot = gl_words(read_image("shot.png"));
+    const int w = gl_test_support::window_width, h = gl_test_support::window_height;
+    ASSERT_EQ(shot.size(), size_t(w) * h);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(shot[(h - 5 + i) * w], row_colour(i)) << i;
+    EXPECT_EQ(shot[0], rgba_word(0, 0, 0));
+    ASSERT_EQ(upload_record::calls.size(), 1u);
+    EXPECT_EQ(upload_record::calls[0].first, sys::read_file("shot.png"));
+    EXPECT_EQ(upload_record::calls[0].second, "upload-screenshot");
+}
+
+// A window of height 5: the middle row stays, rows 0 and 4 swap.
+TEST_F(Screenshot, OddHeightFlipsAroundTheMiddleRow) {
+    draw_rows();
+    preferences::set_actual_screen_height(5);
+    take("five.png");
+    const std::vector<std::uint32_t> shot = gl_words(read_image("five.png"));
+    const int w = gl_test_support::window_width;
+    ASSERT_EQ(shot.size(), size_t(w) * 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(shot[i * w], row_colour(i)) << i;
+}
+
+TEST_F(Screenshot, FailuresAreReportedAsFailures) {
+    draw_rows();
+    upload_record::calls.clear();
+    EXPECT_EQ(take("no-such-folder/shot.png"), "FAILED TO SAVE SCREENSHOT\n");
+    EXPECT_EQ(result_, -1);
+    EXPECT_TRUE(upload_record::calls.empty());
+
+    upload_record::answer = false;
+    EXPECT_EQ(take("shot.png"),
+              "SAVED SCREENSHOT TO shot.png, UPLOADING...\nFAILED TO UPLOAD SCREENSHOT\n");
+    upload_record::answer = true;
+    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(upload_record::calls.size(), 1u);
+}
+
+TEST_F(Screenshot, NothingIsSentWhileStatisticsAreOff) {
+    ASSERT_TRUE(preferences::parse_arg("--no-send-stats"));
+    draw_rows();
+    upload_record::calls.clear();
+    EXPECT_EQ(take("shot.png"), "SAVED SCREENSHOT TO shot.png\n");
+    EXPECT_EQ(result_, 0);
+    EXPECT_TRUE(upload_record::calls.empty());
+    EXPECT_FALSE(read_image("shot.png").null());
 }
 
 }  // namespace

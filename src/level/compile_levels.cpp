@@ -1,0 +1,3 @@
+#include "level/compile_levels.hpp"
+
+bool compiling_levels = false;
