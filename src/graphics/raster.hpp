@@ -7,7 +7,7 @@
 // drawing switches texturing off for its own draw only.
 #pragma once
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <SDL.h>
 
 #include <vector>
@@ -16,6 +16,7 @@
 #include "graphics/color_utils.hpp"
 #include "graphics/raster_distortion.hpp"
 #include "graphics/screen.hpp"
+#include "graphics/texture.hpp"
 
 namespace graphics {
 
@@ -39,6 +40,60 @@ void draw_rect(const rect& r, const color& c);
 void draw_hollow_rect(const SDL_Rect& r, const SDL_Color& color, int alpha = 255);
 // In the current GL colour.
 void draw_circle(int x, int y, int radius);
+
+// The whole texture at its own size, turned by an angle in degrees about its centre. Nothing for
+// the empty texture.
+void blit_texture(const texture& tex, int x = 0, int y = 0, GLfloat rotate = 0.0);
+// The part (x1, y1)-(x2, y2) of the texture, as fractions of its image, into the rectangle; a
+// negative w or h mirrors. Runs pixel detection.
+void blit_texture(const texture& tex, int x, int y, int w, int h, GLfloat rotate = 0.0,
+                  GLfloat x1 = 0.0, GLfloat y1 = 0.0, GLfloat x2 = 1.0, GLfloat y2 = 1.0);
+
+// Quads of one texture go into one global triangle strip, drawn when another texture is queued
+// or at flush_blit_texture. The caller keeps the texture object alive until then.
+void queue_blit_texture(const texture& tex, int x, int y, int w, int h, GLfloat x1, GLfloat y1,
+                        GLfloat x2, GLfloat y2);
+// The quad turned about its centre by the angle in whole degrees.
+void queue_blit_texture(const texture& tex, int x, int y, int w, int h, GLfloat rotate, GLfloat x1,
+                        GLfloat y1, GLfloat x2, GLfloat y2);
+void flush_blit_texture();
+
+// A triangle strip of one GL texture kept by its owner and drawn with one call: 16-bit screen
+// positions and GL texture coordinates, two values per vertex each.
+class blit_queue {
+public:
+    blit_queue() : texture_(0) {}
+
+    GLuint texture() const { return texture_; }
+    void set_texture(GLuint id) { texture_ = id; }
+
+    void clear();
+    bool empty() const { return vertex_.empty(); }
+    // The number of coordinate values queued (two per vertex).
+    short position() const { return short(vertex_.size()); }
+
+    void add(GLshort x, GLshort y, GLfloat u, GLfloat v) {
+        vertex_.push_back(x);
+        vertex_.push_back(y);
+        uv_.push_back(u);
+        uv_.push_back(v);
+    }
+
+    void do_blit() const;
+    // The coordinate values [begin, end) only.
+    void do_blit_range(short begin, short end) const;
+    // Appends the values [begin, end) of another queue, joined to this queue's strip by two
+    // repeated vertices. False, changing nothing, when both hold vertices of different textures.
+    bool merge(const blit_queue& other, short begin, short end);
+
+    const std::vector<GLshort>& vertices() const { return vertex_; }
+    const std::vector<GLfloat>& texcoords() const { return uv_; }
+
+private:
+    GLuint texture_;
+    std::vector<GLshort> vertex_;
+    std::vector<GLfloat> uv_;
+};
 
 // Scissor boxes in window coordinates; the rectangle is in drawn-screen pixels, relative to the
 // current translation.

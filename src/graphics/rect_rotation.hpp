@@ -1,7 +1,7 @@
 // Turning points and quads about a centre, for rotated blits.
 #pragma once
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include "foundation/geometry.hpp"
 
