@@ -1,0 +1,24 @@
+#include "tiles/tile_tables_lock.hpp"
+
+#include <mutex>
+
+namespace tiles {
+
+namespace {
+
+std::recursive_mutex& tables_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+}  // namespace
+
+tile_tables_lock::tile_tables_lock() {
+    tables_mutex().lock();
+}
+
+tile_tables_lock::~tile_tables_lock() {
+    tables_mutex().unlock();
+}
+
+}  // namespace tiles
