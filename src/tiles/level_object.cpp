@@ -56,7 +56,8 @@ struct definition_tables {
 };
 
 definition_tables& tables() {
-    static definition_tables t;
+    // Never destroyed: definitions that other objects free at exit still reach it.
+    static definition_tables& t = *new definition_tables;
     return t;
 }
 

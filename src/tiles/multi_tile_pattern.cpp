@@ -67,7 +67,8 @@ int find_label_cell(const std::vector<cell_text>& cells, const std::string& labe
 }  // namespace
 
 std::deque<multi_tile_pattern>& multi_tile_pattern::get_all() {
-    static std::deque<multi_tile_pattern> all;
+    // Never destroyed: definitions that other objects free at exit still reach it.
+    static std::deque<multi_tile_pattern>& all = *new std::deque<multi_tile_pattern>;
     return all;
 }
 

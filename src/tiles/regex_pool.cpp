@@ -16,7 +16,8 @@ struct pool_record {
 };
 
 pool_record& pool() {
-    static pool_record record;
+    // Never destroyed: definitions that other objects free at exit still reach it.
+    static pool_record& record = *new pool_record;
     return record;
 }
 

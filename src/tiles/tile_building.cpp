@@ -20,7 +20,8 @@ struct match_memo {
 };
 
 match_memo& memo() {
-    static match_memo m;
+    // Never destroyed: definitions that other objects free at exit still reach it.
+    static match_memo& m = *new match_memo;
     return m;
 }
 

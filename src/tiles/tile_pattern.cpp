@@ -34,7 +34,8 @@ struct pattern_tables {
 };
 
 pattern_tables& tables() {
-    static pattern_tables t;
+    // Never destroyed: definitions that other objects free at exit still reach it.
+    static pattern_tables& t = *new pattern_tables;
     return t;
 }
 

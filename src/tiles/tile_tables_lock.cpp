@@ -7,7 +7,8 @@ namespace tiles {
 namespace {
 
 std::recursive_mutex& tables_mutex() {
-    static std::recursive_mutex m;
+    // Never destroyed: definitions that other objects free at exit still reach it.
+    static std::recursive_mutex& m = *new std::recursive_mutex;
     return m;
 }
 

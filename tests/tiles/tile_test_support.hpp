@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "foundation/ksn_writer.hpp"
 #include "foundation/test_support.hpp"
 #include "graphics/graphics_test_support.hpp"
+#include "graphics/surface_palette.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
 
