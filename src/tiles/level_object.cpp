@@ -11,6 +11,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include "foundation/asserts.hpp"
+#include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/surface_palette.hpp"
@@ -128,6 +129,7 @@ level_object::palette_scope::~palette_scope() {
 level_object::level_object(ksn::const_node_ptr node)
     : id_(node->attr("id").str()),
       image_(node->attr("image").str()),
+      texture_(image_.empty() ? graphics::texture() : graphics::texture::get(image_)),
       all_solid_(node->attr("solid").str() == "yes"),
       passthrough_(read_bool(node->attr("passthrough"))),
       flip_(read_bool(node->attr("flip"))),
@@ -146,7 +148,11 @@ level_object::level_object(ksn::const_node_ptr node)
     if (palettes_recognized_) tables().palette_users.insert(this);
 
     if (node->has_attr("solid_color")) {
-        solid_color_.reset(new graphics::color(node->attr("solid_color").str()));
+        const graphics::color c(node->attr("solid_color").str());
+        // Compared with what 16-bit textures show.
+        solid_color_.reset(preferences::use_16bpp_textures()
+                               ? new graphics::color(graphics::map_color_to_16bpp(c.rgba()))
+                               : new graphics::color(c));
     }
     if (node->has_attr("draw_area")) draw_area_ = rect(node->attr("draw_area").str());
     read_tiles(node->attr("tiles").str());
@@ -159,12 +165,6 @@ level_object::~level_object() {
     tables().palette_users.erase(this);
 }
 
-int level_object::sheet_width() const {
-    const graphics::surface sheet = graphics::surface_cache::get(image_);
-    if (sheet.null()) return 0;
-    return std::max(sheet->w, sheet->h);
-}
-
 void level_object::read_tiles(const std::string& text) {
     int base = -1;
     for (const std::string& item : util::split(text, '|')) {
@@ -173,7 +173,7 @@ void level_object::read_tiles(const std::string& text) {
             continue;
         }
         if (base < 0) {
-            const int width = sheet_width();
+            const int width = std::max(texture_.width(), texture_.height());
             FATAL_CHECK(width % 16 == 0,
                         "width%16 == 0: the sheet " << image_ << " is " << width << " pixels");
             base = std::min(width / 16, 32);
@@ -269,6 +269,11 @@ void level_object::set_palette(unsigned mask) {
     const unsigned m = mask & palettes_recognized_;
     if (m == current_palettes_) return;
     current_palettes_ = m;
+    if (image_.empty()) return;
+    int lowest = 0;
+    while (m && !(m & (1u << lowest)))
+        ++lowest;
+    texture_ = m ? graphics::texture::get(image_, lowest) : graphics::texture::get(image_);
 }
 
 void level_object::set_current_palette(unsigned mask) {

@@ -9,6 +9,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/ksn_node.hpp"
 #include "graphics/color_utils.hpp"
+#include "graphics/texture.hpp"
 #include "tiles/tile_tables_lock.hpp"
 
 class level_object;
@@ -80,6 +81,8 @@ public:
 
     const std::string& id() const { return id_; }
     const std::string& image() const { return image_; }
+    // The sheet through the current palette.
+    const graphics::texture& texture() const { return texture_; }
     const std::vector<int>& tiles() const { return tiles_; }
     const std::vector<bool>& solid() const { return solid_; }
     bool all_solid() const { return all_solid_; }
@@ -97,8 +100,6 @@ public:
     unsigned current_palettes() const { return current_palettes_; }
 
 private:
-    // The larger side of the tile sheet in pixels; 0 when it cannot be loaded.
-    int sheet_width() const;
     void read_tiles(const std::string& text);
     void read_solidity(ksn::const_node_ptr node);
     void add_solid_map(const std::string& image);
@@ -107,6 +108,7 @@ private:
 
     std::string id_;
     std::string image_;
+    graphics::texture texture_;
     // Sheet cells of the variations; never empty.
     std::vector<int> tiles_;
     // Empty, or 1024 entries: pixel (x, y) at y*32 + x, y downwards.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/preferences.hpp"
 #include "graphics/surface_palette.hpp"
 #include "tile_test_support.hpp"
 
@@ -151,6 +152,12 @@ TEST_F(LevelObject, SurfaceKeysAndDefaults) {
     EXPECT_EQ(obj->draw_area(), rect::from_coordinates(1, 2, 3, 4));
     ASSERT_TRUE(obj->solid_color());
     EXPECT_EQ(*obj->solid_color(), graphics::color(10, 20, 30, 255));
+
+    // As 16-bit textures show it: each channel to the nearest multiple of 17.
+    ASSERT_TRUE(preferences::parse_arg("--textures16"));
+    EXPECT_EQ(*make("solid_color=\"10,20,30,128\"")->solid_color(),
+              graphics::color(17, 17, 34, 136));
+    ASSERT_TRUE(preferences::parse_arg("--textures32"));
 }
 
 TEST_F(LevelObject, CellForScattersByPosition) {
@@ -181,6 +188,23 @@ TEST_F(LevelObject, Palettes) {
     // A mask it does not recognize: the plain image.
     both->set_palette(1u << 7);
     EXPECT_EQ(both->current_palettes(), 0u);
+
+    // The sheet is re-textured through the lowest palette of the mask: its first pixel, blue 128,
+    // turns red.
+    write_image("images/palette/fire.png",
+                make_gl_surface(2, 1, {rgba_word(0, 0, 128), rgba_word(200, 10, 10)}));
+    const int fire = graphics::get_palette_id("fire");
+    const level_object_ptr sheet = make("image=tiles.png\npalettes=\"fire,cold\"");
+    const unsigned char* plain = sheet->texture().color_at(0, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain[2], 128);
+    level_object::set_current_palette((1u << fire) | (1u << warm));
+    EXPECT_EQ(sheet->current_palettes(), 1u << fire);
+    const unsigned char* mapped = sheet->texture().color_at(0, 0);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<int>(mapped, mapped + 4), (std::vector<int>{200, 10, 10, 255}));
+    level_object::set_current_palette(0);
+    EXPECT_EQ(sheet->texture().color_at(0, 0)[2], 128);
 
     {
         level_object::palette_scope scope("warm");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "foundation/test_support.hpp"
 #include "graphics/graphics_test_support.hpp"
 #include "graphics/surface_palette.hpp"
+#include "graphics/texture.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
 
@@ -76,6 +78,8 @@ protected:
         const std::filesystem::path fixtures =
             std::filesystem::current_path() / "tests/tiles/fixtures";
         in_test_folder::SetUp();
+        // Sheets are textures; no GL name is ever needed, so no window either.
+        manager_.reset(new graphics::texture::manager);
         std::filesystem::create_directories("data/tiles");
         for (const auto& f : std::filesystem::directory_iterator(fixtures)) {
             std::filesystem::copy_file(f.path(), "data/tiles" / f.path().filename());
@@ -83,6 +87,10 @@ protected:
         write_sheet("images/tiles.png", 256);
         write_sheet("images/big.png", 512);
         tile_map::init(ksn::parse_ksn_from_file("data/tiles/tiles.cfg"));
+    }
+    void TearDown() override {
+        manager_.reset();
+        in_test_folder::TearDown();
     }
 
     // A sheet whose cells are shaded by their number, so that a drawn cell can be told apart.
@@ -95,4 +103,7 @@ protected:
         }
         write_image(path, make_gl_surface(size, size, words));
     }
+
+private:
+    std::unique_ptr<graphics::texture::manager> manager_;
 };
