@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/unit_test.hpp"
+#include "gl_test_support.hpp"
 
 namespace {
 
@@ -102,6 +103,62 @@ TEST(HexColor, SixDigitsOrBlack) {
         EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), c.expected) << c.text;
         EXPECT_EQ(got.unused, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ColorTransformDrawing : public gl_test {};
+
+struct pass {
+    std::vector<int> colour;
+    GLint blend_dst;
+};
+
+std::vector<int> current_colour() {
+    GLfloat c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    std::vector<int> out;
+    for (GLfloat f : c)
+        out.push_back(int(f * 255.0f + 0.5f));
+    return out;
+}
+
+// Components above 255 draw again additively, removing up to 255 a pass.
+TEST_F(ColorTransformDrawing, ComponentsAbove255DrawAdditivePasses) {
+    std::vector<pass> passes;
+    graphics::draw_with_color_transform(color_transform(600, 0, 0, 255), [&] {
+        GLint dst = 0;
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        passes.push_back({current_colour(), dst});
+    });
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[0].colour, (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(passes[0].blend_dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(passes[1].colour, (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(passes[1].blend_dst, GL_ONE);
+    EXPECT_EQ(passes[2].colour, (std::vector<int>{90, 0, 0, 255}));
+    EXPECT_EQ(current_colour(), (std::vector<int>{255, 255, 255, 255}));
+    GLint dst = 0;
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+
+    passes.clear();
+    graphics::draw_with_color_transform(color_transform(10, 20, 30, 40), [&] {
+        passes.push_back({current_colour(), 0});
+    });
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].colour, (std::vector<int>{10, 20, 30, 40}));
+
+    // A grey image brightened past white in red: 100 normally, then 100 more added.
+    const graphics::texture grey = graphics::texture::get(
+        make_gl_surface(2, 2, std::vector<std::uint32_t>(4, rgba_word(100, 100, 100))));
+    gl_test_support::clear_to(0, 0, 0);
+    graphics::draw_with_color_transform(color_transform(510, 255, 255, 255),
+                                        [&] { gl_test_support::draw_texture(grey, 0, 0, 8, 8); });
+    EXPECT_TRUE(gl_test_support::frame_matches(
+        "", 0, 0, 8, 8, std::vector<std::uint32_t>(64, rgba_word(200, 100, 100))));
 }
 
 }  // namespace

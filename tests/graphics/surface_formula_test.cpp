@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula/formula_expression.hpp"
+#include "gl_test_support.hpp"
 #include "graphics_test_support.hpp"
 
 namespace {
@@ -118,6 +119,74 @@ TEST(SurfaceFormula, SourcesOfOtherLayoutsAreConvertedFirst) {
 TEST(Shaders, EmptyListsMakeNoProgram) {
     EXPECT_EQ(graphics::get_shader_program({}, {"a.frag"}), 0u);
     EXPECT_EQ(graphics::get_shader_program({"a.vert"}, {}), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ShaderPrograms : public gl_test {
+protected:
+    void SetUp() override {
+        gl_test::SetUp();
+        write("plain.vert",
+              "#version 120\nvoid main() { gl_Position = ftransform(); "
+              "gl_TexCoord[0] = gl_MultiTexCoord0; }\n");
+        write("tint.frag",
+              "#version 120\nvoid main() { gl_FragColor = vec4(0.2, 0.4, 0.8, 1.0); }\n");
+        write("other.frag", "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories("data/shaders");
+        std::ofstream("data/shaders/" + name) << text;
+    }
+};
+
+GLint current_program() {
+    GLint p = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &p);
+    return p;
+}
+
+std::vector<GLuint> attached(GLuint program) {
+    GLuint shaders[8];
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 8, &count, shaders);
+    return std::vector<GLuint>(shaders, shaders + count);
+}
+
+TEST_F(ShaderPrograms, LinkedOnceAndSharingShaders) {
+    const GLuint tint = graphics::get_shader_program({"plain.vert"}, {"tint.frag"});
+    ASSERT_NE(tint, 0u);
+    EXPECT_EQ(current_program(), 0);
+    EXPECT_EQ(graphics::get_shader_program({"plain.vert"}, {"tint.frag"}), tint);
+    const GLuint other = graphics::get_shader_program({"plain.vert"}, {"other.frag"});
+    EXPECT_NE(other, tint);
+    const GLuint vertex = graphics::get_shader("plain.vert", GL_VERTEX_SHADER);
+    EXPECT_EQ(attached(tint)[0], vertex);
+    EXPECT_EQ(attached(other)[0], vertex);
+    EXPECT_EQ(attached(tint).size(), 2u);
+
+    glUseProgram(tint);
+    glDisable(GL_TEXTURE_2D);
+    gl_test_support::clear_to(0, 0, 0);
+    glRecti(0, 0, 4, 4);
+    glUseProgram(0);
+    glEnable(GL_TEXTURE_2D);
+    EXPECT_TRUE(gl_test_support::frame_matches(
+        "", 0, 0, 4, 4, std::vector<std::uint32_t>(16, rgba_word(51, 102, 204))));
+}
+
+TEST_F(ShaderPrograms, CompileAndLinkErrorsStopTheProgram) {
+    write("bad.frag", "#version 120\nvoid main() { gl_FragColor = nonsense; }\n");
+    EXPECT_DEATH(graphics::get_shader_program({"plain.vert"}, {"bad.frag"}),
+                 "ASSERTION FAILED: COMPILE ERROR IN SHADER bad.frag: ");
+    EXPECT_DEATH(graphics::get_shader_program({"plain.vert"}, {"missing.frag"}),
+                 "COMPILE ERROR IN SHADER missing.frag: ");
+    // Two vertex shaders that both define main do not link.
+    write("second.vert", "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n");
+    EXPECT_DEATH(graphics::get_shader_program({"plain.vert", "second.vert"}, {"tint.frag"}),
+                 "ASSERTION FAILED: LINK ERROR IN SHADER PROGRAM: ");
 }
 
 }  // namespace
