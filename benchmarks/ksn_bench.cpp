@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -82,6 +83,29 @@ void BM_ksn_write(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 BENCHMARK(BM_ksn_write)->Unit(benchmark::kMillisecond);
+
+// One element of 100,000 attributes in reverse name order, the costliest order for a table kept
+// sorted while it fills; in name order for comparison.
+void BM_ksn_parse_many_attributes(benchmark::State& state) {
+    const bool reverse = state.range(0) != 0;
+    const int count = 100000;
+    std::string text = "[doc]\n";
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "a%06d", reverse ? count - 1 - i : i);
+        text += name;
+        text += "=1\n";
+    }
+    text += "[/doc]\n";
+    for (auto _ : state) {
+        ksn::node_ptr tree = ksn::parse_ksn(text);
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(reverse ? "reverse order" : "name order");
+}
+BENCHMARK(BM_ksn_parse_many_attributes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Heap growth of holding one parsed tree; the first parse fills the process-wide name tables.
 void BM_ksn_tree_memory(benchmark::State& state) {

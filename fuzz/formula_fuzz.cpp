@@ -1,7 +1,8 @@
 // Fuzz target of the formula language's front end: every input is tokenized, parsed and folded
 // as a formula, with a function table for its defs. Expected outcomes, not findings: a formula
-// error (bad text), the system's own fatal reports (a bracket report, a type error met while
-// folding a constant), and a constant that asks for more memory than one allocation may take here.
+// error (bad text) and the system's own fatal reports (a bracket report, a type error met while
+// folding a constant, such as a list beyond the size limit). The harness sets no memory limit of
+// its own: the language's limits must keep every input within the fuzzer's.
 // A constant that folds must also survive its stored form: written and read back, it is the same
 // value, and writing that gives the same text.
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <new>
 #include <streambuf>
 #include <string>
 
@@ -34,9 +34,6 @@ class discard_buffer : public std::streambuf {
 protected:
     int overflow(int c) override { return c == EOF ? 0 : c; }
 };
-
-// A folded list repeated a billion times is what its text asks for; the harness refuses it.
-const std::size_t max_allocation = 16u << 20;
 
 // Parts of a value worth writing and reading back; a list shared a thousand times over is not.
 const int max_stored_parts = 4096;
@@ -87,90 +84,6 @@ void check_stored_form(const variant& value, const std::string& text) {
 
 }  // namespace
 
-// The whole family is replaced, so that every allocation and release meets the same allocator;
-// the sanitizers still watch it. The cap holds only while an input runs.
-namespace {
-
-bool allocation_capped = false;
-
-void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
-    void* p = nullptr;
-    if (!allocation_capped || size <= max_allocation) {
-        if (alignment <= alignof(std::max_align_t)) {
-            p = std::malloc(size ? size : 1);
-        } else if (posix_memalign(&p, alignment, size ? size : 1) != 0) {
-            p = nullptr;
-        }
-    }
-    if (!p && !nothrow) throw std::bad_alloc();
-    return p;
-}
-
-const std::size_t plain = alignof(std::max_align_t);
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n, plain, false);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n, plain, false);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate(n, plain, true);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate(n, plain, true);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return allocate(n, std::size_t(a), false);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return allocate(n, std::size_t(a), false);
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(n, std::size_t(a), true);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(n, std::size_t(a), true);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fatal::set_stop_handler(stop_input);
     static discard_buffer discard;
@@ -185,7 +98,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    allocation_capped = true;
     try {
         game_logic::function_symbol_table symbols;
         const game_logic::formula f(ksn::value(text), &symbols);
@@ -193,9 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f.expression()->can_reduce_to_variant(folded)) check_stored_form(folded, text);
     } catch (const game_logic::formula_error&) {
     } catch (const fatal_reported&) {
-    } catch (const std::bad_alloc&) {
     }
-    allocation_capped = false;
     // Every evaluation that an exception left has taken its text off the call stack again.
     if (!variant_call_stack::entries.empty()) {
         std::fprintf(stderr, "CALL STACK LEFT WITH %zu ENTRIES\n",

@@ -1,14 +1,17 @@
-// Fuzz target of the KSN parser. Every input that parses must be written as text that parses
-// again; from there on, parse and write must agree: the tree read back from the written text is
-// the same tree, and writing it gives the same text. Parse errors and the system's own fatal
-// reports (an @import of a file that cannot be read, say) are ordinary outcomes.
+// Fuzz target of the KSN parser. Each input starts with no templates defined. Every input that
+// parses must be written as text that parses again; from there on, parse and write must agree: the
+// tree read back from the written text is the same tree, and writing it gives the same text. Parse
+// errors and the system's own fatal reports (an @import of a file that cannot be read, say) are
+// ordinary outcomes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/asserts.hpp"
 #include "foundation/ksn_parser.hpp"
+#include "foundation/ksn_templates.hpp"
 #include "foundation/ksn_tree_compare.hpp"
 #include "foundation/ksn_writer.hpp"
 
@@ -16,16 +19,18 @@ namespace {
 
 struct fatal_reported {};
 
-// The tag syntax has no form for an element name holding "(": it reads as a template call.
-// Template calls share unchanged bodies, so a small text can stand for a tree too large to write
-// in the time an input has; such trees are skipped once budget elements were seen.
-bool worth_writing(const ksn::node& n, int& budget) {
-    if (--budget < 0 || n.name().find('(') != std::string::npos) return false;
-    for (auto it = n.begin_children(); it != n.end_children(); ++it) {
-        if (!worth_writing(**it, budget)) return false;
-    }
-    for (const auto& base : n.base_elements()) {
-        if (!worth_writing(*base.second, budget)) return false;
+// The tag syntax has no form for an element name holding "(": it reads as a template call. The
+// parser's own limits keep every tree small enough to write in the time an input has.
+bool writable(const ksn::node& n) {
+    std::vector<const ksn::node*> pending{&n};
+    while (!pending.empty()) {
+        const ksn::node& e = *pending.back();
+        pending.pop_back();
+        if (e.name().find('(') != std::string::npos) return false;
+        for (auto it = e.begin_children(); it != e.end_children(); ++it)
+            pending.push_back(it->get());
+        for (const auto& base : e.base_elements())
+            pending.push_back(base.second.get());
     }
     return true;
 }
@@ -57,6 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Templates an earlier input defined would make this one's outcome depend on the order.
+    ksn::reset_templates_for_tests();
     const std::string text(reinterpret_cast<const char*>(data), size);
     ksn::node_ptr first;
     try {
@@ -66,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const fatal_reported&) {
         return 0;
     }
-    int budget = 100000;
-    if (!first || !worth_writing(*first, budget)) return 0;
+    if (!first || !writable(*first)) return 0;
 
     // One write settles what the text cannot express (several base elements of one name in one
     // parent, trailing blanks in comments); after that the round trip must be exact.
