@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <streambuf>
+#include <ostream>
 #include <string>
 
 #include "formula/formula.hpp"
@@ -19,6 +18,7 @@
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace {
 
@@ -27,13 +27,6 @@ struct fatal_reported {};
 [[noreturn]] void stop_input() {
     throw fatal_reported();
 }
-
-// The language's own messages (syntax errors, reports) would drown the fuzzer's; sanitizer reports
-// do not go through std::cerr.
-class discard_buffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c == EOF ? 0 : c; }
-};
 
 // Parts of a value worth writing and reading back; a list shared a thousand times over is not.
 const int max_stored_parts = 4096;
@@ -86,8 +79,9 @@ void check_stored_form(const variant& value, const std::string& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fatal::set_stop_handler(stop_input);
-    static discard_buffer discard;
-    std::cerr.rdbuf(&discard);
+    // The language's own reports would drown the fuzzer's; a stream without a buffer drops them.
+    static std::ostream discard(nullptr);
+    diagnostics::redirect(&discard);
     // Tables made on first use live to the end of the process; make them before the first input,
     // so that the leak check of an input does not count them.
     game_logic::get_builtin_function_table();

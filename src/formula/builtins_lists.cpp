@@ -2,7 +2,6 @@
 // head, size, slice, mapping, keys, values, str and strstr.
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "formula/builtins_common.hpp"
 #include "formula/formula.hpp"
 #include "formula/formula_optimizer.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 namespace game_logic {
@@ -283,8 +283,8 @@ BENCHMARK(map_function) {
 
 void check_same_result(int line, const char* text, const char* expected) {
     if (result_of(text) == result_of(expected)) return;
-    std::cerr << __FILE__ << ":" << line << ": TEST CHECK FAILED: result_of(\"" << text
-              << "\") == result_of(\"" << expected << "\"): test failed\n";
+    diagnostics::out() << __FILE__ << ":" << line << ": TEST CHECK FAILED: result_of(\"" << text
+                       << "\") == result_of(\"" << expected << "\"): test failed\n";
     throw test::failure_exception();
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "formula/formula_callable_utils.hpp"
 #include "formula/formula_constants.hpp"
 #include "formula/formula_function.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 
 namespace game_logic {
@@ -217,9 +217,8 @@ variant square_bracket_expression::execute(const formula_callable& variables) co
     const variant key = key_->evaluate(variables);
     if (left.is_list() || left.is_map()) return left[key];
     print_current_formula();
-    std::cerr << "illegal usage of operator []: called on " << left.to_debug_string()
-              << " value: " << left_->str() << "'\n";
-    throw formula_error();
+    throw_formula_error("illegal usage of operator []: called on " + left.to_debug_string() +
+                        " value: " + left_->str() + "'\n");
 }
 
 slice_square_bracket_expression::slice_square_bracket_expression(const expression_ptr& left,
@@ -233,8 +232,7 @@ variant slice_square_bracket_expression::execute(const formula_callable& variabl
     const uint64_t begin = slice_bound(start_, variables, n, 0);
     const uint64_t end = slice_bound(end_, variables, n, n);
     if (!left.is_list()) {
-        std::cerr << "illegal usage of operator [:]'\n";
-        throw formula_error();
+        throw_formula_error("illegal usage of operator [:]'\n");
     }
     if (n == 0 || begin > end) return variant();
     variant result;
@@ -302,7 +300,7 @@ variant function_call_expression::execute(const formula_callable& variables) con
     for (const expression_ptr& arg : args_)
         args.push_back(arg->evaluate(variables));
     if (!fn.is_function()) {
-        std::cerr << "ERROR: " << function_->str() << " IS NOT A VALID FUNCTION\n";
+        diagnostics::out() << "ERROR: " << function_->str() << " IS NOT A VALID FUNCTION\n";
     }
     const function_call_depth depth(*this);
     return fn(args);

@@ -1,12 +1,12 @@
 #include "formula/expression_tests.hpp"
 
-#include <iostream>
 #include <vector>
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
 #include "formula/formula_expression.hpp"
 #include "formula/formula_function.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 namespace expression_tests {
@@ -24,7 +24,7 @@ void fail_on_parse_error(const std::function<void()>& f) {
     try {
         f();
     } catch (game_logic::formula_error&) {
-        std::cerr << "parse error\n";
+        diagnostics::out() << "parse error\n";
         throw test::failure_exception();
     }
 }
@@ -115,7 +115,8 @@ UNIT_TEST(dot_precedence) {
 
     const std::string text = "obj.item[n].value where n = 2";
     const variant result = expression_tests::run(text, outer.get());
-    if (!(result == variant(2))) std::cerr << "test failed: " << result.to_debug_string() << "\n";
+    if (!(result == variant(2)))
+        diagnostics::out() << "test failed: " << result.to_debug_string() << "\n";
     expression_tests::require_equal(__FILE__, __LINE__, "formula(\"" + text + "\").execute(obj)",
                                     "2", result, variant(2));
 }

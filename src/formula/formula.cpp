@@ -1,7 +1,6 @@
 #include "formula/formula.hpp"
 
 #include <boost/intrusive_ptr.hpp>
-#include <iostream>
 #include <vector>
 
 #include "formula/expression_nodes.hpp"
@@ -9,6 +8,7 @@
 #include "formula/formula_grammar.hpp"
 #include "formula/formula_tokenizer.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/string_utils.hpp"
 
 namespace game_logic {
@@ -91,13 +91,13 @@ bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) 
         ++line_begin;
 
     const std::string before(line_begin, at);
-    std::cerr << before << "\n"
-              << "src/formula:1637 ASSERTION FAILED: ERROR WHILE PARSING FORMULA AT "
-              << (filename ? *filename : std::string("UNKNOWN")) << ":" << line << " "
-              << error.message << "\n"
-              << std::string(line_begin, line_end) << "\n"
-              << std::string(before.size(), ' ') << "^\n\n";
-    std::cerr.flush();
+    diagnostics::out() << before << "\n"
+                       << "src/formula:1637 ASSERTION FAILED: ERROR WHILE PARSING FORMULA AT "
+                       << (filename ? *filename : std::string("UNKNOWN")) << ":" << line << " "
+                       << error.message << "\n"
+                       << std::string(line_begin, line_end) << "\n"
+                       << std::string(before.size(), ' ') << "^\n\n";
+    diagnostics::out().flush();
     fatal::stop();
 }
 
@@ -115,9 +115,9 @@ formula_ptr formula::create_optional_formula(const ksn::value& str, function_sym
     try {
         return formula_ptr(new formula(str, symbols, def));
     } catch (...) {
-        if (str.filename()) std::cerr << *str.filename() << " " << str.line() << ": ";
-        std::cerr << "ERROR parsing optional formula: '" << str.str() << "'\n";
-        std::cerr.flush();
+        if (str.filename()) diagnostics::out() << *str.filename() << " " << str.line() << ": ";
+        diagnostics::out() << "ERROR parsing optional formula: '" << str.str() << "'\n";
+        diagnostics::out().flush();
         fatal::stop();
     }
 }
@@ -137,14 +137,14 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
                 tokens.push_back(t);
             }
         }
-    } catch (const formula_tokenizer::token_error&) {
-        throw formula_error();
+    } catch (const formula_tokenizer::token_error& e) {
+        throw formula_error(e.message);
     }
 
     bracket_error error;
     if (find_bracket_error(tokens, &error)) {
         // Text that is not a formula is a plain string to the reader of stored values.
-        if (stored_value_reading::active()) throw formula_error();
+        if (stored_value_reading::active()) throw formula_error(error.message);
         report_bracket_error(tokens, error, filename_, line_);
     }
 
@@ -156,9 +156,10 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
     try {
         expr_ = optimize_expression(&tokens[0], &tokens[0] + tokens.size(), symbols, def, nullptr);
     } catch (const formula_error&) {
-        std::cerr << "ERROR WHILE PARSING AT " << (filename_ ? *filename_ : std::string("UNKNOWN"))
-                  << ":" << line_ << "::\n"
-                  << str_ << "\n";
+        diagnostics::out() << "ERROR WHILE PARSING AT "
+                           << (filename_ ? *filename_ : std::string("UNKNOWN")) << ":" << line_
+                           << "::\n"
+                           << str_ << "\n";
         throw;
     }
 }
@@ -178,9 +179,9 @@ variant formula::execute() const {
 }
 
 void formula::output_debug_info() const {
-    std::cerr << "FORMULA: ";
-    if (filename_) std::cerr << *filename_ << " " << line_ << ": ";
-    std::cerr << str_ << "\n";
+    diagnostics::out() << "FORMULA: ";
+    if (filename_) diagnostics::out() << *filename_ << " " << line_ << ": ";
+    diagnostics::out() << str_ << "\n";
 }
 
 void print_current_formula() {

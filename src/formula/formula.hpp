@@ -39,7 +39,7 @@ public:
     const std::string& str() const { return str_; }
     const expression_ptr& expression() const { return expr_; }
 
-    // "FORMULA: " [file " " line ": "] text, on standard error.
+    // "FORMULA: " [file " " line ": "] text, on the diagnostics stream.
     void output_debug_info() const;
 
     // Keeps alive the definition the text was compiled against (the parameters of a def), which

@@ -1,19 +1,18 @@
 #include "formula/formula_callable.hpp"
 
-#include <iostream>
-
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace game_logic {
 
 void formula_callable::get_inputs(std::vector<formula_input>* /*inputs*/) const {}
 
 void formula_callable::set_value(const std::string& key, const variant& /*value*/) {
-    std::cerr << "ERROR: cannot set key '" << key << "' on object\n";
+    diagnostics::out() << "ERROR: cannot set key '" << key << "' on object\n";
 }
 
 void formula_callable::set_value_by_slot(int slot, const variant& /*value*/) {
-    std::cerr << "ERROR: cannot set slot '" << slot << "' on object\n";
+    diagnostics::out() << "ERROR: cannot set slot '" << slot << "' on object\n";
 }
 
 int formula_callable::compare(const formula_callable* other) const {
@@ -22,7 +21,7 @@ int formula_callable::compare(const formula_callable* other) const {
 }
 
 void formula_callable::serialize_to_string(std::string& str) const {
-    std::cerr << "CONTENTS {{{" << str << "}}}\n";
+    diagnostics::out() << "CONTENTS {{{" << str << "}}}\n";
     raise_type_error("Tried to serialize type which cannot be serialized");
 }
 

@@ -1,10 +1,10 @@
 #include "formula/formula_constants.hpp"
 
-#include <iostream>
 #include <vector>
 
 #include "formula/formula_hooks.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/preferences.hpp"
 
@@ -69,19 +69,19 @@ bool same_set(const constants_map& m, const constants_map& top) {
 }
 
 void report_differences(const constants_map& m, const constants_map& top) {
-    std::cerr << "CONSTANTS ARE DIFFERENT: ";
+    diagnostics::out() << "CONSTANTS ARE DIFFERENT: ";
     for (const auto& entry : m) {
         const constants_map::const_iterator i = top.find(entry.first);
         if (i == top.end()) {
-            std::cerr << "NOT FOUND " << entry.first << " ";
+            diagnostics::out() << "NOT FOUND " << entry.first << " ";
         } else if (!same_value(entry.second, i->second)) {
-            std::cerr << "DIFF " << entry.first << " ";
+            diagnostics::out() << "DIFF " << entry.first << " ";
         }
     }
     for (const auto& entry : top) {
-        if (!m.count(entry.first)) std::cerr << "INSERTED " << entry.first << " ";
+        if (!m.count(entry.first)) diagnostics::out() << "INSERTED " << entry.first << " ";
     }
-    std::cerr << "\n";
+    diagnostics::out() << "\n";
 }
 
 }  // namespace
@@ -130,8 +130,8 @@ constants_loader::constants_loader(ksn::const_node_ptr node) : same_as_top(false
     }
 
     for (const auto& entry : m)
-        std::cerr << entry.first << " ";
-    std::cerr << "\n";
+        diagnostics::out() << entry.first << " ";
+    diagnostics::out() << "\n";
 
     constants_stack.push_back(m);
 }

@@ -3,8 +3,9 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <iostream>
 #include <string>
+
+#include "foundation/diagnostics.hpp"
 
 namespace game_logic {
 
@@ -38,8 +39,14 @@ const formula_callable_definition* formula_expression::get_type_definition() con
     return nullptr;
 }
 
+void throw_formula_error(const std::string& report) {
+    diagnostics::out() << report;
+    throw formula_error(
+        report.substr(0, report.size() - (!report.empty() && report.back() == '\n')));
+}
+
 variant formula_expression::execute_member(const formula_callable&, std::string&) const {
-    throw formula_error();
+    throw formula_error("the expression names nothing that can be assigned to");
 }
 
 void set_verbatim_strings(bool value) {
@@ -78,8 +85,7 @@ void function_call_depth::too_deep(const formula_expression& call) {
     const std::string why = depth_ == max_function_call_depth
                                 ? "more than " + std::to_string(max_function_call_depth) + " deep"
                                 : std::string("too deep for the machine stack");
-    std::cerr << "ERROR: formula function calls nested " << why << ": '" << call.str() << "'\n";
-    throw formula_error();
+    throw_formula_error("ERROR: formula function calls nested " + why + ": '" + call.str() + "'\n");
 }
 
 }  // namespace game_logic

@@ -14,9 +14,16 @@ namespace game_logic {
 class formula_callable;
 class formula_callable_definition;
 
-// An error in formula text, or a formula that cannot go on; the message is already on standard
-// error when it is thrown.
-struct formula_error {};
+// An error in formula text, or a formula that cannot go on. The message is the report already
+// written to the diagnostics stream, without its final line break, or a description where
+// nothing was written.
+struct formula_error {
+    explicit formula_error(std::string m) : message(std::move(m)) {}
+    std::string message;
+};
+
+// Writes the report, which ends in a line break, and throws a formula_error carrying it.
+[[noreturn]] void throw_formula_error(const std::string& report);
 
 class formula_expression;
 typedef boost::shared_ptr<formula_expression> expression_ptr;

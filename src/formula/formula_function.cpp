@@ -1,8 +1,7 @@
 #include "formula/formula_function.hpp"
 
-#include <iostream>
-
 #include "formula/user_function.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace game_logic {
 
@@ -13,9 +12,9 @@ function_expression::function_expression(const std::string& name, const args_lis
     const size_t n = args.size();
     if ((min_args >= 0 && n < static_cast<size_t>(min_args)) ||
         (max_args >= 0 && n > static_cast<size_t>(max_args))) {
-        std::cerr << "ERROR: incorrect number of arguments to function '" << name << "': expected ["
-                  << min_args << "," << max_args << "], found " << n << "\n";
-        throw formula_error();
+        throw_formula_error("ERROR: incorrect number of arguments to function '" + name +
+                            "': expected [" + std::to_string(min_args) + "," +
+                            std::to_string(max_args) + "], found " + std::to_string(n) + "\n");
     }
 }
 

@@ -3,7 +3,6 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "formula/formula_operators.hpp"
 #include "formula/formula_optimizer.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 
 namespace game_logic {
@@ -30,8 +30,8 @@ int parse_depth = 0;
 struct parse_depth_guard {
     parse_depth_guard() {
         if (parse_depth >= max_parse_depth) {
-            std::cerr << "formula nested too deeply: more than " << max_parse_depth << " levels\n";
-            throw formula_error();
+            throw_formula_error("formula nested too deeply: more than " +
+                                std::to_string(max_parse_depth) + " levels\n");
         }
         ++parse_depth;
     }
@@ -73,8 +73,7 @@ int bracket_step(const token& t) {
 }
 
 [[noreturn]] void fail(const std::string& message) {
-    std::cerr << message;
-    throw formula_error();
+    throw_formula_error(message);
 }
 
 [[noreturn]] void fail_quoting(const char* message, const token* i1, const token* i2) {
@@ -349,12 +348,12 @@ expression_ptr parse_square_brackets(const token* i1, const token* i2, const tok
             if (count == 0 && !colon) {
                 colon = t;
             } else if (count == 0) {
-                std::cerr << "more than one colon inside a slice [:]: '" << text_of(i1 + 1, i2)
-                          << "'\n";
+                diagnostics::out()
+                    << "more than one colon inside a slice [:]: '" << text_of(i1 + 1, i2) << "'\n";
             } else if (count < 0) {
                 // Colons inside well-formed nested brackets (x[y[1:2]]) are not reported.
-                std::cerr << "mismatching brackets or parentheses inside [ ]: '"
-                          << text_of(i1 + 1, i2) << "'\n";
+                diagnostics::out() << "mismatching brackets or parentheses inside [ ]: '"
+                                   << text_of(i1 + 1, i2) << "'\n";
             }
         }
     }

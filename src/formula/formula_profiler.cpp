@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <sstream>
 #include <utility>
 
 #include "formula/formula_hooks.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 
 namespace formula_profiler {
@@ -121,7 +121,7 @@ void init_profiling(const char* output_file) {
     if (!output_file) return;
     samples.resize(max_samples);
     profiled_thread = pthread_self();
-    std::cerr << "SETTING UP PROFILING...\n";
+    diagnostics::out() << "SETTING UP PROFILING...\n";
     profiler_on.store(true);
     output_file_name = output_file;
     signal(SIGPROF, sigprof_handler);
@@ -191,8 +191,8 @@ void end_profiling() {
     if (!output_file_name.empty()) {
         sys::write_file(output_file_name, text.str());
     } else {
-        std::cerr << "===\n=== PROFILE REPORT ===\n"
-                  << text.str() << "=== END PROFILE REPORT ===\n";
+        diagnostics::out() << "===\n=== PROFILE REPORT ===\n"
+                           << text.str() << "=== END PROFILE REPORT ===\n";
     }
 }
 

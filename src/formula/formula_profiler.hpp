@@ -60,7 +60,7 @@ private:
 extern event_stack event_call_stack;
 
 // Null: the profiler stays off. Otherwise starts sampling; an empty name sends the report to
-// standard error, any other name is the report file.
+// the diagnostics stream, any other name is the report file.
 void init_profiling(const char* output_file);
 // Stops the timer and writes the report; nothing while the profiler is off.
 void end_profiling();

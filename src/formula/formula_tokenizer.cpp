@@ -1,11 +1,11 @@
 #include "formula/formula_tokenizer.hpp"
 
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 namespace formula_tokenizer {
@@ -90,9 +90,14 @@ token make(TOKEN_TYPE type, iterator begin, iterator& cursor, iterator token_end
     return token{type, begin, token_end};
 }
 
+// The message ends in a line break on the diagnostics stream only.
+[[noreturn]] void fail(const std::string& message) {
+    diagnostics::out() << message << "\n";
+    throw token_error(message);
+}
+
 [[noreturn]] void unrecognized(iterator begin, iterator end) {
-    std::cerr << "Unrecognized token: '" << std::string(begin, end) << "'\n";
-    throw token_error();
+    fail("Unrecognized token: '" + std::string(begin, end) + "'");
 }
 
 // A string or comment runs to the next occurrence of its own first character.
@@ -102,8 +107,7 @@ token delimited(TOKEN_TYPE type, iterator& cursor, iterator end) {
     const void* close = std::memchr(text + 1, *begin, end - begin - 1);
     if (!close) {
         cursor = end;
-        std::cerr << "Unterminated string or comment\n";
-        throw token_error();
+        fail("Unterminated string or comment");
     }
     return make(type, begin, cursor, begin + (static_cast<const char*>(close) - text) + 1);
 }
@@ -155,8 +159,7 @@ token get_token(iterator& cursor, iterator end) {
         case '>':
             if (next == '=') return make(TOKEN_OPERATOR, begin, cursor, begin + 2);
             if (c == '!') {
-                std::cerr << "Unexpected character in formula: '!'\n";
-                throw token_error();
+                fail("Unexpected character in formula: '!'");
             }
             return make(TOKEN_OPERATOR, begin, cursor, begin + 1);
         case 'd':

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace formula_tokenizer {
 
@@ -37,8 +38,12 @@ struct token {
     iterator begin, end;
 };
 
-// A lexical error; its message has already been printed on standard error.
-struct token_error {};
+// A lexical error. The message is the report already written to the diagnostics stream, without
+// its final line break.
+struct token_error {
+    explicit token_error(std::string m) : message(std::move(m)) {}
+    std::string message;
+};
 
 // The token that starts at the cursor, which must be before end; the cursor is left at the
 // token's end. Never looks at or past end.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "formula/formula_callable.hpp"
 #include "formula/ksn_formula_callable.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 // Values are copied everywhere; they must stay one kind and one payload word.
@@ -188,9 +188,9 @@ void append_stored_string(std::string& out, const std::string& s) {
 
 type_error::type_error(const std::string& str) : message(str) {
     const std::string stack = get_call_stack();
-    std::cerr << "ERROR: " << message << "\n" << stack;
+    diagnostics::out() << "ERROR: " << message << "\n" << stack;
     game_logic::print_current_formula();
-    std::cerr.flush();
+    diagnostics::out().flush();
     fatal::stop();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/diagnostics.hpp"
+
 namespace fatal {
 
 namespace {
@@ -10,7 +12,7 @@ stop_handler current_stop_handler = nullptr;
 }
 
 void report(const char* file, int line, const char* kind, const std::string& message) {
-    std::cerr << file << ":" << line << kind << message << std::endl;
+    diagnostics::out() << file << ":" << line << kind << message << std::endl;
     stop();
 }
 

@@ -9,7 +9,7 @@
 
 namespace fatal {
 
-// Writes "file:line<kind>message" to standard error and stops.
+// Writes "file:line<kind>message" to the diagnostics stream and stops.
 [[noreturn]] void report(const char* file, int line, const char* kind, const std::string& message);
 
 // Ends the program after a fatal report has been written: aborts, unless a stop handler is set.

@@ -12,8 +12,8 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/string_utils.hpp"
 
 namespace sys {
@@ -211,7 +211,7 @@ bool opens_as_dir(const std::string& path) {
 std::string get_dir(const std::string& path) {
     if (opens_as_dir(path)) return path;
     if (::mkdir(path.c_str(), 0770) != 0) {
-        std::cerr << "could not open or create directory: " << path << "\n";
+        diagnostics::out() << "could not open or create directory: " << path << "\n";
         return std::string();
     }
     return opens_as_dir(path) ? path : std::string();

@@ -1,13 +1,13 @@
 #include "foundation/ksn_parser.hpp"
 
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_schema.hpp"
 #include "foundation/ksn_templates.hpp"
@@ -247,7 +247,7 @@ node_ptr parser::parse(bool must_have_root) {
             } else if (c == '#') {
                 p = parse_comment(p);
             } else {
-                std::cerr << "unexpected chars: {{{" << std::string(p, end_) << "}}}\n";
+                diagnostics::out() << "unexpected chars: {{{" << std::string(p, end_) << "}}}\n";
                 fail("unexpected characters in ksn document", p);
             }
         } catch (const schema_error& e) {
@@ -582,9 +582,9 @@ void report_position(const std::string& filename, const std::string& text, const
     for (const char* c = begin; c != line_start; ++c) {
         if (*c == '\n') ++line;
     }
-    std::cerr << "ERROR PARSING KSN IN " << filename << " on line " << line << ":\n"
-              << std::string(line_start, line_end) << "\n"
-              << std::string(pos - line_start, ' ') << "^\n";
+    diagnostics::out() << "ERROR PARSING KSN IN " << filename << " on line " << line << ":\n"
+                       << std::string(line_start, line_end) << "\n"
+                       << std::string(pos - line_start, ' ') << "^\n";
 }
 
 }  // namespace

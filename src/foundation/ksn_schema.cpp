@@ -2,10 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/string_utils.hpp"
 
 namespace ksn {
@@ -31,7 +31,7 @@ const int max_type_nesting = 10;
 
 // An unusable type is printed, like every rule the loader refuses, and thrown.
 [[noreturn]] void refuse_type(const std::string& message) {
-    std::cerr << message << "\n";
+    diagnostics::out() << message << "\n";
     fail(message);
 }
 
@@ -94,7 +94,7 @@ schema::attribute_info parse_attribute_info(const std::string& text) {
     static const boost::regex rule("(required|optional) +(.*)");
     boost::smatch m;
     if (!boost::regex_match(text, m, rule)) {
-        std::cerr << "ILLEGAL SCHEMA ATTR: '" << text << "'\n";
+        diagnostics::out() << "ILLEGAL SCHEMA ATTR: '" << text << "'\n";
         FATAL_ERROR("boost::regex_match(value, match, re)");
     }
     schema::attribute_info info;
@@ -169,7 +169,7 @@ schema::schema(const_node_ptr element)
         if (name[0] == '_') {
             boost::smatch m;
             if (!boost::regex_match(text, m, element_rule)) {
-                std::cerr << "ILLEGAL SCHEMA ELEMENT: '" << text << "'\n";
+                diagnostics::out() << "ILLEGAL SCHEMA ELEMENT: '" << text << "'\n";
                 FATAL_ERROR("boost::regex_match(value, match, re)");
             }
             element_info& rule = elements_[name.substr(1)];

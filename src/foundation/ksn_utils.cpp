@@ -1,8 +1,8 @@
 #include "foundation/ksn_utils.hpp"
 
 #include <cstdlib>
-#include <iostream>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unit_test.hpp"
 
@@ -83,7 +83,7 @@ node_ptr copy_of_element(const node& source) {
     result->set_schema(source.get_schema());
     result->set_comment(source.get_comment());
     for (const auto& base : source.base_elements()) {
-        std::cerr << "COPY: " << source.name() << " -> " << base.second->name() << "\n";
+        diagnostics::out() << "COPY: " << source.name() << " -> " << base.second->name() << "\n";
         result->set_base_element(base.first, base.second);
     }
     for (const std::string& name : source.attr_order())

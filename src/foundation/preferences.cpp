@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <memory>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/foundation_hooks.hpp"
 #include "foundation/ksn_parser.hpp"
@@ -168,7 +168,7 @@ bool set_fps(const std::string& value) {
     if (!parse_whole_int(value, &fps) || fps <= 0 || fps > 1000) return false;
     settings& s = state();
     s.frame_time_millis = static_cast<int>(1000 / fps);
-    std::cerr << "FPS: " << value << " = " << s.frame_time_millis << "ms/frame\n";
+    diagnostics::out() << "FPS: " << value << " = " << s.frame_time_millis << "ms/frame\n";
     return true;
 }
 

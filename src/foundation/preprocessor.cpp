@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/string_utils.hpp"
 
@@ -26,7 +27,7 @@ struct include_state {
 std::string preprocess_nested(const std::string& text, include_state& state);
 
 void refuse(const std::string& name, const std::string& reason) {
-    std::cerr << "ERROR: @include \"" << name << "\" refused: " << reason << std::endl;
+    diagnostics::out() << "ERROR: @include \"" << name << "\" refused: " << reason << std::endl;
 }
 
 std::string include_file(const std::string& name, include_state& state) {
@@ -88,20 +89,21 @@ std::string preprocess_nested(const std::string& text, include_state& state) {
         const std::string::size_type open = text.find('"', after);
         if (open == std::string::npos) {
             // No file name can be formed: keep the rest as it is, for the parser to point at.
-            std::cerr << "we didn't find a opening quote. Syntax error." << std::endl;
+            diagnostics::out() << "we didn't find a opening quote. Syntax error." << std::endl;
             result.append(text, i, std::string::npos);
             break;
         }
         for (std::string::size_type j = after; j < open; ++j) {
             if (!util::portable_isspace(text[j])) {
-                std::cerr << "# of whitespaces != number of intervening chars." << std::endl;
+                diagnostics::out()
+                    << "# of whitespaces != number of intervening chars." << std::endl;
                 break;
             }
         }
 
         const std::string::size_type close = text.find('"', open + 1);
         if (close == std::string::npos) {
-            std::cerr << "we didn't find a closing quote. Syntax error." << std::endl;
+            diagnostics::out() << "we didn't find a closing quote. Syntax error." << std::endl;
             result += include_file(text.substr(open + 1), state);
             break;
         }

@@ -12,7 +12,7 @@ const size_t max_included_files = 1000;
 const size_t max_included_text = 64u << 20;
 
 // file names the text's own source, if any, so that a file including itself is caught at once.
-// Never fails: complaints go to standard error, and a directive naming a file outside the working
+// Never fails: complaints go to the diagnostics stream, and a directive naming a file outside the
 // folder tree, one already being included, one that is no regular file or one beyond the limits
 // is refused and contributes nothing.
 std::string preprocess(const std::string& text, const std::string& file = std::string());

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 namespace util {
@@ -153,7 +153,7 @@ unsigned int get_seed() {
 }
 
 void set_seed(unsigned int new_seed) {
-    std::cerr << "RANDOM SEED: " << new_seed << "\n";
+    diagnostics::out() << "RANDOM SEED: " << new_seed << "\n";
     seed = new_seed;
 }
 

@@ -3,10 +3,10 @@
 #include <SDL.h>
 #include <SDL_thread.h>
 
-#include <iostream>
 #include <vector>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace threading {
 
@@ -35,13 +35,13 @@ condition::wait_result condition::wait_timeout(mutex& m, unsigned int timeout_ms
     const int result = SDL_CondWaitTimeout(cond_, m.m_, timeout_ms);
     if (result == 0) return signalled;
     if (result == SDL_MUTEX_TIMEDOUT) return timed_out;
-    std::cerr << "SDL_CondWaitTimeout: " << SDL_GetError() << "\n";
+    diagnostics::out() << "SDL_CondWaitTimeout: " << SDL_GetError() << "\n";
     return wait_failed;
 }
 
 bool condition::notify_one() {
     if (SDL_CondSignal(cond_) < 0) {
-        std::cerr << "SDL_CondSignal: " << SDL_GetError() << "\n";
+        diagnostics::out() << "SDL_CondSignal: " << SDL_GetError() << "\n";
         return false;
     }
     return true;
@@ -49,7 +49,7 @@ bool condition::notify_one() {
 
 bool condition::notify_all() {
     if (SDL_CondBroadcast(cond_) < 0) {
-        std::cerr << "SDL_CondBroadcast: " << SDL_GetError() << "\n";
+        diagnostics::out() << "SDL_CondBroadcast: " << SDL_GetError() << "\n";
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace test {
 
@@ -74,25 +75,25 @@ bool run_tests(const std::vector<std::string>* names) {
         // A copy: a test may register under its own name while it runs.
         const test_function f = get_test_map()[name];
         if (!f) {
-            std::cerr << "TEST " << name << " NOT FOUND\n";
+            diagnostics::out() << "TEST " << name << " NOT FOUND\n";
             ++failed;
             continue;
         }
         try {
             f();
-            std::cerr << "TEST " << name << " PASSED\n";
+            diagnostics::out() << "TEST " << name << " PASSED\n";
             ++passed;
         } catch (failure_exception&) {
-            std::cerr << "TEST " << name << " FAILED!!\n";
+            diagnostics::out() << "TEST " << name << " FAILED!!\n";
             ++failed;
         }
     }
 
     if (failed) {
-        std::cerr << passed << " TESTS PASSED, " << failed << " TESTS FAILED\n";
+        diagnostics::out() << passed << " TESTS PASSED, " << failed << " TESTS FAILED\n";
         return false;
     }
-    std::cerr << "ALL " << passed << " TESTS PASSED\n";
+    diagnostics::out() << "ALL " << passed << " TESTS PASSED\n";
     return true;
 }
 
@@ -115,7 +116,7 @@ void run_benchmark(const std::string& name, benchmark_function f) {
 void run_benchmark(const std::string& name, benchmark_function f,
                    const std::function<std::uint32_t()>& ticks) {
     f(1);
-    std::cerr << "RUNNING BENCHMARK " << name << "...\n";
+    diagnostics::out() << "RUNNING BENCHMARK " << name << "...\n";
 
     int iterations = 10;
     std::uint32_t elapsed = 0;
@@ -129,15 +130,15 @@ void run_benchmark(const std::string& name, benchmark_function f,
 
     const long long total = static_cast<long long>(elapsed) * 1000000LL;
     const long long per_iteration = total / iterations;
-    std::cerr << "BENCH " << name << ": " << iterations << " iterations, "
-              << format_duration(per_iteration) << "/iteration; total, " << format_duration(total)
-              << "\n";
+    diagnostics::out() << "BENCH " << name << ": " << iterations << " iterations, "
+                       << format_duration(per_iteration) << "/iteration; total, "
+                       << format_duration(total) << "\n";
 }
 
 bool run_command_line_benchmark(const std::string& name, const std::string& argument) {
     const command_line_benchmark_function f = get_command_line_benchmark_map()[name];
     if (!f) {
-        std::cerr << "BENCHMARK " << name << " NOT FOUND\n";
+        diagnostics::out() << "BENCHMARK " << name << " NOT FOUND\n";
         return false;
     }
     run_benchmark(name, [f, argument](int n) { f(n, argument); });
@@ -160,7 +161,7 @@ bool run_benchmarks(const std::vector<std::string>* names) {
         }
         const benchmark_function f = get_benchmark_map()[name];
         if (!f) {
-            std::cerr << "BENCHMARK " << name << " NOT FOUND\n";
+            diagnostics::out() << "BENCHMARK " << name << " NOT FOUND\n";
             ok = false;
             continue;
         }

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace test {
 
@@ -62,8 +62,9 @@ std::string format_duration(long long nanoseconds);
 template <typename A, typename B>
 void check_failed(const char* file, int line, const char* a_text, const char* op,
                   const char* b_text, const A& a, const B& b) {
-    std::cerr << file << ":" << line << ": TEST CHECK FAILED: (" << a_text << ") " << op << " ("
-              << b_text << "): " << a_text << ": " << a << "; " << b_text << ": " << b << "\n";
+    diagnostics::out() << file << ":" << line << ": TEST CHECK FAILED: (" << a_text << ") " << op
+                       << " (" << b_text << "): " << a_text << ": " << a << "; " << b_text << ": "
+                       << b << "\n";
     throw failure_exception();
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <stack>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/rect_rotation.hpp"
 
@@ -490,7 +490,7 @@ void distortion_translation::translate(int dx, int dy) {
 
 void prepare_raster() {
     if (SDL_GetVideoSurface() == nullptr) {
-        std::cerr << "Framebuffer was null in prepare_raster\n";
+        diagnostics::out() << "Framebuffer was null in prepare_raster\n";
         return;
     }
     glViewport(0, 0, preferences::actual_screen_width(), preferences::actual_screen_height());

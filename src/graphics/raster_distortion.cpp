@@ -1,7 +1,8 @@
 #include "graphics/raster_distortion.hpp"
 
 #include <cmath>
-#include <iostream>
+
+#include "foundation/diagnostics.hpp"
 
 namespace graphics {
 
@@ -55,7 +56,7 @@ variant radial_distortion::get_value(const std::string& key) const {
 void radial_distortion::set_value(const std::string& key, const variant& value) {
     if (key != "radius") return;
     radius_ = value.as_int() / 1000.0f;
-    std::cerr << "set radius: " << radius_ << "\n";
+    diagnostics::out() << "set radius: " << radius_ << "\n";
     set_area(square_around(x_, y_, radius_));
 }
 

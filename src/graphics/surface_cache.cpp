@@ -3,9 +3,9 @@
 #include <SDL_image.h>
 #include <sys/time.h>
 
-#include <iostream>
 #include <map>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/threading.hpp"
 
@@ -44,8 +44,8 @@ const SDL_PixelFormat& gl_format() {
 
 bool acceptable_image_name(const std::string& name, const char* kind) {
     if (sys::stays_below(name)) return true;
-    std::cerr << "ERROR: " << kind << " NAME LEADS OUTSIDE " << image_dir
-              << " (absolute or with '..'): '" << name << "'\n";
+    diagnostics::out() << "ERROR: " << kind << " NAME LEADS OUTSIDE " << image_dir
+                       << " (absolute or with '..'): '" << name << "'\n";
     return false;
 }
 
@@ -120,5 +120,5 @@ scoped_timer::~scoped_timer() {
     // Seconds modulo 1000 keep both sums within 32 bits.
     const int end = static_cast<int>((tv.tv_sec % 1000) * 1000000 + tv.tv_usec);
     const int start = static_cast<int>((start_sec_ % 1000) * 1000000 + start_usec_);
-    std::cerr << "TIMER: " << label_ << ": " << (end - start) << "us\n";
+    diagnostics::out() << "TIMER: " << label_ << ": " << (end - start) << "us\n";
 }

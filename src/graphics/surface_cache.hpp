@@ -44,7 +44,7 @@ surface create_gl_surface(int width, int height);
 
 }  // namespace graphics
 
-// Prints "TIMER: label: Nus" on standard error when it goes out of scope.
+// Prints "TIMER: label: Nus" on the diagnostics stream when it goes out of scope.
 class scoped_timer {
 public:
     // The label is a constant text; it is not copied.

@@ -1,7 +1,6 @@
 #include "graphics/surface_formula.hpp"
 
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "formula/formula_callable.hpp"
 #include "formula/formula_function.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/threading.hpp"
 #include "foundation/unit_test.hpp"
@@ -110,7 +110,7 @@ std::map<program_key, GLuint>& program_cache() {
 bool shaders_available() {
     if (glCreateShader && glCreateProgram) return true;
     static bool reported = false;
-    if (!reported) std::cerr << "ERROR: THE GL DRIVER OFFERS NO SHADER OBJECTS\n";
+    if (!reported) diagnostics::out() << "ERROR: THE GL DRIVER OFFERS NO SHADER OBJECTS\n";
     reported = true;
     return false;
 }

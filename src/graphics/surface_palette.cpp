@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <iostream>
 #include <map>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/threading.hpp"
 #include "graphics/surface_cache.hpp"
 
@@ -91,7 +91,7 @@ surface map_palette(const surface& s, int id) {
     if (!p || p->map.empty() || s.null()) return s;
     surface result = convert_to_gl_format(s);
     if (result.null()) return s;
-    std::cerr << "mapping palette " << id << "\n";
+    diagnostics::out() << "mapping palette " << id << "\n";
     std::uint32_t* words = static_cast<std::uint32_t*>(result->pixels);
     const int n = result->w * result->h;
     for (int i = 0; i < n; ++i) {

@@ -3,12 +3,12 @@
 // --benchmarks[=NAMES] and --utility=NAME [ARGS...].
 #include <SDL.h>
 
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formula/formula_profiler.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
@@ -26,7 +26,7 @@ struct command_line {
     std::string utility;
     std::vector<std::string> utility_args;
     bool profile = false;
-    // Empty: the report goes to standard error.
+    // Empty: the report goes to the diagnostics stream.
     std::string profile_file;
 };
 
@@ -69,7 +69,7 @@ bool parse_command_line(const std::vector<std::string>& args, command_line* cmd)
             cmd->profile = true;
             cmd->profile_file = util::substring_after(arg, "--profile=");
         } else if (!preferences::parse_arg(arg.c_str())) {
-            std::cerr << "unrecognized arg: '" << arg << "'\n";
+            diagnostics::out() << "unrecognized arg: '" << arg << "'\n";
             return false;
         }
     }
@@ -89,11 +89,12 @@ int run(const command_line& cmd) {
         case program::none:
             break;
     }
-    std::cerr << "velmorin cannot play yet; it runs its registered programs:\n"
-                 "  --tests                  every unit test\n"
-                 "  --benchmarks[=NAME,...]  every benchmark, or the named ones (NAME:ARG for a\n"
-                 "                           command-line benchmark)\n"
-                 "  --utility=NAME [ARGS...] one utility\n";
+    diagnostics::out()
+        << "velmorin cannot play yet; it runs its registered programs:\n"
+           "  --tests                  every unit test\n"
+           "  --benchmarks[=NAME,...]  every benchmark, or the named ones (NAME:ARG for a\n"
+           "                           command-line benchmark)\n"
+           "  --utility=NAME [ARGS...] one utility\n";
     return -1;
 }
 
@@ -108,8 +109,8 @@ int start(const std::vector<std::string>& args) {
     if (!parse_command_line(args, &cmd)) return -1;
     preferences::expand_data_paths();
     if (!preferences::setup_preferences_dir()) {
-        std::cerr << "WARNING: could not open or create the preferences folder "
-                  << preferences::user_data_path() << "\n";
+        diagnostics::out() << "WARNING: could not open or create the preferences folder "
+                           << preferences::user_data_path() << "\n";
     }
 
     std::unique_ptr<formula_profiler::manager> profiler;
@@ -122,7 +123,7 @@ int start(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_TIMER) < 0) {
-        std::cerr << "ERROR: could not initialise SDL: " << SDL_GetError() << "\n";
+        diagnostics::out() << "ERROR: could not initialise SDL: " << SDL_GetError() << "\n";
         return -1;
     }
     const int status = start(std::vector<std::string>(argv + 1, argv + argc));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_node.hpp"
 #include "foundation/test_support.hpp"
 #include "variant_test_support.hpp"
@@ -42,10 +43,10 @@ TEST(ReferenceCountedObject, CopiesStartUncountedAndTheLastReleaseDeletes) {
 
 TEST(FormulaCallable, DefaultsOfTheInterface) {
     probe_callable c;
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     c.set_value("hp", variant(1));
     c.set_value_by_slot(3, variant(1));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(printed.take(),
               "ERROR: cannot set key 'hp' on object\nERROR: cannot set slot '3' on object\n");
     EXPECT_TRUE(c.query_value("hp").is_null());
 

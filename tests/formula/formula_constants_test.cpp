@@ -11,6 +11,7 @@
 
 #include "formula/formula_hooks.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/preferences.hpp"
 
@@ -78,7 +79,7 @@ TEST_F(ConstantHooks, BuiltinConstants) {
 }
 
 TEST(ConstantsLoader, TopSetAnswersWhileItLives) {
-    testing::internal::CaptureStderr();
+    const diagnostics::capture quiet;
     {
         const constants_loader a(consts({{"MAX_SPEED", "5"}, {"speed", "3"}, {"MAX", "2 * 3"}}));
         EXPECT_EQ(shown(run("MAX_SPEED")), "5");
@@ -96,7 +97,6 @@ TEST(ConstantsLoader, TopSetAnswersWhileItLives) {
         EXPECT_EQ(shown(get_constant("OTHER")), "null()");
     }
     EXPECT_EQ(shown(run("MAX_SPEED")), "null()");
-    testing::internal::GetCapturedStderr();
 }
 
 // Each loader of the table stays alive under the next one.
@@ -126,25 +126,26 @@ TEST(ConstantsLoader, ReportsDifferencesFromTheTop) {
     };
     std::vector<std::unique_ptr<constants_loader>> loaders;
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         loaders.emplace_back(new constants_loader(consts(c.attrs)));
         EXPECT_EQ(loaders.back()->same_as_top, c.same_as_top) << c.report;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+        EXPECT_EQ(printed.take(), c.report);
     }
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const constants_loader from_null(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "CONSTANTS ARE DIFFERENT: INSERTED A INSERTED B INSERTED D \n\n");
+    EXPECT_EQ(printed.take(), "CONSTANTS ARE DIFFERENT: INSERTED A INSERTED B INSERTED D \n\n");
 }
 
 // Only a loader destroyed twice can meet an empty stack.
 TEST(ConstantsLoaderDeath, PoppingAnEmptyStackIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     alignas(constants_loader) unsigned char storage[sizeof(constants_loader)];
-    testing::internal::CaptureStderr();
-    constants_loader* loader = new (storage) constants_loader(nullptr);
-    loader->~constants_loader();
-    testing::internal::GetCapturedStderr();
+    constants_loader* loader;
+    {
+        const diagnostics::capture quiet;
+        loader = new (storage) constants_loader(nullptr);
+        loader->~constants_loader();
+    }
     EXPECT_DEATH(loader->~constants_loader(),
                  "src/formula_constants:121 ASSERT EQ FAILED: constants_stack.empty\\(\\) == "
                  "false: 1 vs 0\n");

@@ -7,6 +7,7 @@
 
 #include "formula/expression_nodes.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/diagnostics.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ public:
 
     variant execute(const formula_callable&) const override {
         stack.assign(variant_call_stack::entries.begin(), variant_call_stack::entries.end());
-        if (fail_) throw formula_error();
+        if (fail_) throw formula_error("failed");
         return variant(1);
     }
 
@@ -78,9 +79,9 @@ TEST(FunctionCallDepth, CountsLevelsAndRefusesTooMany) {
             levels.emplace_back(new function_call_depth(call));
         }
         EXPECT_EQ(function_call_depth::depth(), max_function_call_depth);
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_THROW(function_call_depth extra(call), formula_error);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        EXPECT_EQ(printed.take(),
                   "ERROR: formula function calls nested more than 1000 deep: 'f(x)'\n");
         EXPECT_EQ(function_call_depth::depth(), max_function_call_depth);
     }

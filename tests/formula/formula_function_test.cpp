@@ -8,6 +8,7 @@
 #include "formula/expression_nodes.hpp"
 #include "formula/user_function.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/diagnostics.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
@@ -23,16 +24,16 @@ public:
     }
 };
 
-// What making the node wrote on standard error; empty when the count was accepted.
+// What making the node wrote on the diagnostics stream; empty when the count was accepted.
 std::string count_error(int min_args, int max_args, int n) {
     const function_expression::args_list args(n, expression_ptr(new null_expression));
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     try {
         counted_function f(args, min_args, max_args);
     } catch (const formula_error&) {
-        return testing::internal::GetCapturedStderr();
+        return printed.take();
     }
-    return testing::internal::GetCapturedStderr();
+    return printed.take();
 }
 
 TEST(FunctionExpression, ArgumentCountBounds) {
@@ -108,9 +109,9 @@ TEST(CreateFunction, BuiltinArgumentCountsAtParseTime) {
     };
     const map_formula_callable_ptr m = vars();
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_THROW(parse(c.text), formula_error) << c.text;
-        const std::string out = testing::internal::GetCapturedStderr();
+        const std::string out = printed.take();
         EXPECT_NE(out.find(std::string("ERROR: incorrect number of arguments to ") + c.error),
                   std::string::npos)
             << out;
@@ -137,16 +138,14 @@ TEST(RecursiveFunctionSymbolTable, RecordsCallsAndResolvesThem) {
     const map_formula_callable_ptr m = vars();
     EXPECT_EQ(shown(call->evaluate(*m)), "33");
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(table.create_function("f", {call}, nullptr), formula_error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(printed.take(),
               "ERROR: incorrect number of arguments to function 'f': expected [2,2], found 1\n");
     // The same check while a def body is parsed.
     function_symbol_table symbols;
-    testing::internal::CaptureStderr();
     EXPECT_THROW(parse("def f(a, b) f(1); 0", &symbols), formula_error);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("expected [2,2], found 1\n"),
-              std::string::npos);
+    EXPECT_NE(printed.take().find("expected [2,2], found 1\n"), std::string::npos);
 }
 
 // Reads x by name as 1 and by slot as 2, to tell how an argument was compiled.

@@ -10,6 +10,7 @@
 #include "formula/formula_callable_definition.hpp"
 #include "formula/formula_function.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/diagnostics.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
@@ -71,20 +72,20 @@ TEST(GrammarErrors, CallFormsOfUnbalancedRanges) {
         std::vector<game_logic::token> tokens;
         for (std::string::const_iterator i = text.begin(); i != text.end();)
             tokens.push_back(formula_tokenizer::get_token(i, text.end()));
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_THROW(game_logic::parse_expression(&tokens[0], &tokens[0] + tokens.size(), nullptr,
                                                   nullptr, nullptr),
                      game_logic::formula_error);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(printed.take(), c.message);
     }
 }
 
 TEST(GrammarErrors, SliceColonsAreReportedAndParsingGoesOn) {
     const map_formula_callable_ptr vars(new map_formula_callable);
     vars->add("x", list({variant(1), variant(2), variant(3)}));
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const game_logic::formula nested(ksn::value("x[x[0:1][0]:]"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.take(), "");
     EXPECT_EQ(nested.execute(*vars).to_debug_string(), "[2, 3]");
 
     EXPECT_EQ(syntax_error("x[1:2:3]"),

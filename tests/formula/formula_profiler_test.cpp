@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formula/formula_hooks.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/test_support.hpp"
 
@@ -150,7 +151,7 @@ TEST(FormulaProfilerDeathTest, OffWithoutAFileName) {
     expect_scenario(
         [] {
             prepare_profiler();
-            testing::internal::CaptureStderr();
+            diagnostics::capture printed;
             std::string summary;
             {
                 const manager profiler(nullptr);
@@ -162,8 +163,8 @@ TEST(FormulaProfilerDeathTest, OffWithoutAFileName) {
             struct sigaction action;
             sigaction(SIGPROF, nullptr, &action);
             std::ostringstream s;
-            s << "printed '" << testing::internal::GetCapturedStderr() << "' summary '" << summary
-              << "' timer " << timer.it_interval.tv_usec << " handler "
+            s << "printed '" << printed.take() << "' summary '" << summary << "' timer "
+              << timer.it_interval.tv_usec << " handler "
               << (action.sa_handler == sigprof_handler ? "installed" : "not installed");
             return s.str();
         },
@@ -248,11 +249,11 @@ const char report_text[] =
 TEST(FormulaProfilerDeathTest, ReportGoesToStandardError) {
     expect_scenario(
         [] {
-            testing::internal::CaptureStderr();
+            diagnostics::capture printed;
             start_profiler("");
             record_report_samples();
             end_profiling();
-            return testing::internal::GetCapturedStderr();
+            return printed.take();
         },
         std::string("SETTING UP PROFILING...\n===\n=== PROFILE REPORT ===\n") + report_text +
             "=== END PROFILE REPORT ===\n");
@@ -265,13 +266,12 @@ TEST(FormulaProfilerDeathTest, ReportReplacesTheNamedFile) {
             const std::string path = dir / "profile.txt";
             sys::write_file(path, "an older, longer report that must not survive\n");
             prepare_profiler();
-            testing::internal::CaptureStderr();
+            diagnostics::capture printed;
             {
                 const manager profiler(path.c_str());
                 record_report_samples();
             }
-            const std::string printed = testing::internal::GetCapturedStderr();
-            return printed + "|" + sys::read_file(path);
+            return printed.take() + "|" + sys::read_file(path);
         },
         std::string("SETTING UP PROFILING...\n|") + report_text);
 }
@@ -294,9 +294,8 @@ TEST(FormulaProfilerDeathTest, TimerTicksOnProcessorTime) {
                 std::string word;
                 summary >> word >> ticks;
             }
-            testing::internal::CaptureStderr();
+            const diagnostics::capture quiet;
             end_profiling();
-            testing::internal::GetCapturedStderr();
             itimerval stopped;
             getitimer(ITIMER_PROF, &stopped);
             std::ostringstream s;

@@ -8,6 +8,7 @@
 #include "formula/formula_callable.hpp"
 #include "formula/formula_function.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 #include "variant_test_support.hpp"
 
@@ -47,9 +48,9 @@ TEST(Formula, LexicalErrorsAreFormulaErrorsWithoutFurtherReport) {
 TEST(Formula, SyntaxErrorsNameTheSourceAndText) {
     EXPECT_EQ(parse_error_output("1 +"),
               "empty expression\nERROR WHILE PARSING AT UNKNOWN:-1::\n1 +\n");
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(formula(ksn::value("a b", &source_file, 7)), game_logic::formula_error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(printed.take(),
               "could not parse expression: 'a b'\n"
               "ERROR WHILE PARSING AT data/objects/frog.cfg:7::\na b\n");
 }
@@ -57,10 +58,10 @@ TEST(Formula, SyntaxErrorsNameTheSourceAndText) {
 // The body of a def is a formula of its own: its error is reported for it, then for the whole.
 TEST(Formula, ErrorInADefBodyIsReportedTwice) {
     game_logic::function_symbol_table symbols;
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(formula(ksn::value("def f(x) x +; f(1)", &source_file, 3), &symbols),
                  game_logic::formula_error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(printed.take(),
               "empty expression\n"
               "ERROR WHILE PARSING AT UNKNOWN:-1::\nx +\n"
               "ERROR WHILE PARSING AT data/objects/frog.cfg:3::\ndef f(x) x +; f(1)\n");
@@ -109,13 +110,13 @@ TEST(Formula, CurrentFormulaIsForgottenWithItsFormula) {
     {
         const formula f(ksn::value("1"));
         f.execute();
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         game_logic::print_current_formula();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "FORMULA: 1\n");
+        EXPECT_EQ(printed.take(), "FORMULA: 1\n");
     }
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     game_logic::print_current_formula();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.take(), "");
 }
 
 TEST(Formula, StringFormulaInterpolatesWithoutText) {
@@ -124,9 +125,9 @@ TEST(Formula, StringFormulaInterpolatesWithoutText) {
     vars->add("x", variant(1)).add("y", variant(2));
     EXPECT_EQ(f->execute(*vars).as_string(), "x = 1, y = 2");
     EXPECT_EQ(f->str(), "");
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     f->output_debug_info();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "FORMULA: \n");
+    EXPECT_EQ(printed.take(), "FORMULA: \n");
 }
 
 TEST_F(FormulaDeath, OptionalFormula) {
@@ -164,9 +165,8 @@ variant read_stored(const std::string& text) {
 // A stored text that is no formula is that text, also when its brackets do not balance.
 TEST(StoredFormReading, TextThatIsNoFormulaStaysText) {
     for (const char* text : {"a (b", "a]", "[1, 2", "'open", "1 +", "{x", "a $ b"}) {
-        testing::internal::CaptureStderr();
+        const diagnostics::capture quiet;
         const variant v = read_stored(text);
-        testing::internal::GetCapturedStderr();
         ASSERT_TRUE(v.is_string()) << text;
         EXPECT_EQ(v.as_string(), text);
     }

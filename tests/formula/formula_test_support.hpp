@@ -1,5 +1,5 @@
 // Parsing and running formula texts in tests: the value of a text, its stored form, and what a
-// text that fails wrote on standard error.
+// text that fails wrote on the diagnostics stream.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "formula/formula_expression.hpp"
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
+#include "foundation/diagnostics.hpp"
 
 inline game_logic::formula_ptr parse(const std::string& text,
                                      game_logic::function_symbol_table* symbols = nullptr,
@@ -43,29 +44,35 @@ struct text_case {
     const char* value;
 };
 
-// What parsing the text, and running it against vars unless that is null, wrote on standard
-// error before the formula error it must end in.
+// What parsing the text, and running it against vars unless that is null, wrote on the
+// diagnostics stream before the formula error it must end in, whose message is one of the
+// lines written.
 inline std::string error_output(const std::string& text, const game_logic::formula_callable* vars,
                                 game_logic::function_symbol_table* symbols) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     try {
         const game_logic::formula f(ksn::value(text), symbols);
         if (vars) f.execute(*vars);
-    } catch (const game_logic::formula_error&) {
-        return testing::internal::GetCapturedStderr();
+    } catch (const game_logic::formula_error& e) {
+        const std::string out = printed.take();
+        EXPECT_FALSE(e.message.empty()) << text;
+        EXPECT_NE(("\n" + out).find("\n" + e.message + "\n"), std::string::npos)
+            << "message '" << e.message << "' of " << text << " in:\n"
+            << out;
+        return out;
     }
-    testing::internal::GetCapturedStderr();
     ADD_FAILURE() << (vars ? "no formula error: " : "parsed: ") << text;
     return std::string();
 }
 
-// What the parse of a failing text wrote on standard error; a text that parses fails the test.
+// What the parse of a failing text wrote on the diagnostics stream; a text that parses fails the
+// test.
 inline std::string parse_error_output(const std::string& text,
                                       game_logic::function_symbol_table* symbols = nullptr) {
     return error_output(text, nullptr, symbols);
 }
 
-// What evaluating the text wrote on standard error before the formula error it must end in.
+// What evaluating the text wrote on the diagnostics stream before the formula error it must end in.
 inline std::string formula_error_output(const std::string& text,
                                         const game_logic::formula_callable* vars,
                                         game_logic::function_symbol_table* symbols = nullptr) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "registered_test_support.hpp"
 
 namespace {
@@ -127,13 +128,21 @@ TEST(FormulaTokenizer, CutsTextIntoTokens) {
 }
 
 // What get_token wrote, reading the first cut characters of text, before the token_error it must
-// end in; cursor receives where it left the cursor.
+// end in, which carries the same message; cursor receives where it left the cursor.
 std::string error_output(const std::string& text, size_t cut, iterator* cursor = nullptr) {
     iterator at = text.begin();
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(get_token(at, text.begin() + cut), token_error) << "text: " << text;
+    diagnostics::capture printed;
+    std::string message;
+    try {
+        get_token(at, text.begin() + cut);
+        ADD_FAILURE() << "no token_error: " << text;
+    } catch (const token_error& e) {
+        message = e.message;
+    }
     if (cursor) *cursor = at;
-    return testing::internal::GetCapturedStderr();
+    const std::string out = printed.take();
+    EXPECT_EQ(out, message + "\n") << "text: " << text;
+    return out;
 }
 
 struct error_case {
@@ -200,7 +209,7 @@ TEST(FormulaTokenizer, EveryPrefixStaysInsideItsRange) {
         const iterator end = text.begin() + cut;
         iterator cursor = text.begin();
         std::string joined;
-        testing::internal::CaptureStderr();
+        const diagnostics::capture quiet;
         try {
             while (cursor != end) {
                 const token t = get_token(cursor, end);
@@ -212,7 +221,6 @@ TEST(FormulaTokenizer, EveryPrefixStaysInsideItsRange) {
             // Only a prefix that cuts a string, a comment or "!=" in two may fail.
             EXPECT_TRUE(cursor <= end);
         }
-        testing::internal::GetCapturedStderr();
     }
 }
 

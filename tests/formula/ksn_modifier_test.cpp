@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula/formula_expression.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 
 namespace {
@@ -82,12 +83,12 @@ TEST(KsnModifier, TargetsAreWalkedThroughListsAndOtherValuesAreLeftAlone) {
 }
 
 TEST(KsnModifier, OtherCallablesGetOnlyTheirAttributesThroughTheirOwnSetValue) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const ksn::node_ptr doc = modified(
         "[children]\n_target=elements\nadd=a\n[/children]\n"
         "[set]\n_target=elements\nk=1\n[/set]\n",
         base_doc);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot set key 'k' on object\n");
+    EXPECT_EQ(printed.take(), "ERROR: cannot set key 'k' on object\n");
     EXPECT_EQ(child_names(doc), (std::vector<std::string>{"item", "other"}));
     EXPECT_FALSE(doc->has_attr("k"));
 }
@@ -125,12 +126,11 @@ TEST(KsnModifier, OneModifierChangesEveryTreeItIsAppliedTo) {
 TEST(KsnModifier, FormulaThatDoesNotParseMakesNoModifier) {
     for (const char* script : {"[children]\n_target=\"1 +\"\n[/children]\n",
                                "[set]\n_target=node\nk=\"1 +\"\n[/set]\n"}) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_THROW(ksn::modifier(ksn::parse_ksn("[v]\n" + std::string(script) + "[/v]\n")),
                      game_logic::formula_error)
             << script;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR WHILE PARSING AT "),
-                  std::string::npos);
+        EXPECT_NE(printed.take().find("ERROR WHILE PARSING AT "), std::string::npos);
     }
 }
 

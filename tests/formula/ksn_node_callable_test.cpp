@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_schema.hpp"
 
@@ -200,9 +201,9 @@ TEST(KsnNodeElementsCallable, ViewsOfChildrenChangeTheDocumentAndChildrenCannotB
     EXPECT_EQ(n->get_child("b")->attr("k").str(), "7");
     EXPECT_FALSE(n->get_child("a")->has_attr("k"));
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const_cast<game_logic::formula_callable*>(children.as_callable())->set_value("a", variant(1));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot set key 'a' on object\n");
+    EXPECT_EQ(printed.take(), "ERROR: cannot set key 'a' on object\n");
     EXPECT_EQ(n->end_children() - n->begin_children(), 2);
     EXPECT_FALSE(n->has_attr("a"));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
+
 namespace {
 
 TEST(RectCallable, AnswersCornersAndSizesAsInts) {
@@ -25,9 +27,9 @@ TEST(RectCallable, HoldsACopyAndIsReadOnly) {
     r = rect(9, 9, 9, 9);
     EXPECT_EQ(view->query_value("x").as_int(), 1);
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     view->set_value("x", variant(5));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot set key 'x' on object\n");
+    EXPECT_EQ(printed.take(), "ERROR: cannot set key 'x' on object\n");
     EXPECT_EQ(view->query_value("x").as_int(), 1);
 }
 

@@ -1,5 +1,5 @@
 // Running the formula language's registered tests, benchmarks and test checks from a test, with
-// the report they write on standard error.
+// the report they write on the diagnostics stream.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 struct registered_run {
@@ -18,9 +19,9 @@ struct registered_run {
 
 // Runs the registered tests of those names.
 inline registered_run run_registered_tests(const std::vector<std::string>& names) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const bool passed = test::run_tests(&names);
-    return {passed, testing::internal::GetCapturedStderr()};
+    return {passed, printed.take()};
 }
 
 // Runs the registered benchmark once with each iteration count; a name that is not registered
@@ -35,7 +36,7 @@ inline void run_registered_benchmark(const std::string& name, std::initializer_l
 // What a check that must fail wrote; a check that passes, or ends otherwise than with
 // test::failure_exception, fails the test.
 inline std::string failed_check_report(const std::function<void()>& check) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(check(), test::failure_exception);
-    return testing::internal::GetCapturedStderr();
+    return printed.take();
 }

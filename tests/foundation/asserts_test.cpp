@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 
 namespace {
@@ -73,10 +74,9 @@ struct stopped {};
 // the program aborts again.
 TEST_F(FatalChecks, StopHandlerReplacesTheAbort) {
     fatal::set_stop_handler(throw_stopped);
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(FATAL_ERROR("recoverable"), stopped);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(" ASSERTION FAILED: recoverable\n"),
-              std::string::npos);
+    EXPECT_NE(printed.take().find(" ASSERTION FAILED: recoverable\n"), std::string::npos);
     fatal::set_stop_handler(nullptr);
     EXPECT_DEATH(fatal::stop(), "");
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 
 namespace {
@@ -155,10 +156,9 @@ TEST(Folders, GetDirOpensOrCreatesOneLevel) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "prefs"));
     EXPECT_EQ(mode_of(dir / "prefs"), 0770u & ~current_umask());
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_EQ(sys::get_dir(dir / "a/b"), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "could not open or create directory: " + (dir / "a/b") + "\n");
+    EXPECT_EQ(printed.take(), "could not open or create directory: " + (dir / "a/b") + "\n");
 }
 
 TEST(Folders, ListingSkipsHiddenAndDanglingEntriesAndSorts) {

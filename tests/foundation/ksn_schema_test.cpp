@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 
 namespace {
@@ -140,14 +141,14 @@ TEST(ksn_schema_load, unusable_types_are_refused_when_loading) {
          "SCHEMA ERROR: self-referent types recurse too deeply in schema!"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         try {
             ksn::schema::init(ksn::parse_ksn(c.first));
             ADD_FAILURE() << c.first;
         } catch (const ksn::schema_error& e) {
             EXPECT_EQ(c.second, e.message);
         }
-        EXPECT_EQ(std::string(c.second) + "\n", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(std::string(c.second) + "\n", printed.take());
     }
     EXPECT_EQ(nullptr, ksn::schema::get("s_bad"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 
 namespace {
@@ -18,9 +19,9 @@ TEST(ksn_utils, deep_copy_reports_and_shares_base_elements) {
     ksn::node_ptr doc = ksn::parse_ksn(
         "# top\n[doc]\na=1\n[base:t]\nz=3\n[/t]\n[t]\n[/t]\n"
         "[mid]\n[base:u]\n[/u]\n[leaf]\nb=2\n[/leaf]\n[/mid]\n[/doc]\n");
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     ksn::node_ptr copy = ksn::deep_copy(doc);
-    EXPECT_EQ("COPY: doc -> t\nCOPY: mid -> u\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("COPY: doc -> t\nCOPY: mid -> u\n", printed.take());
 
     EXPECT_NE(doc, copy);
     EXPECT_EQ("# top\n", copy->get_comment());
@@ -32,18 +33,16 @@ TEST(ksn_utils, deep_copy_reports_and_shares_base_elements) {
 
     // A copy of a base element is a plain element.
     ksn::node_ptr base = std::const_pointer_cast<ksn::node>(doc->get_base_element("t"));
-    testing::internal::CaptureStderr();
     EXPECT_EQ("", ksn::deep_copy(base)->prefix());
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", printed.take());
     base->set_attr("z", ksn::value("changed"));
     EXPECT_EQ("changed", copy->get_base_element("t")->attr("z").str());
 
     // The line names the base element itself, not the name it is held under.
     ksn::node_ptr holder = std::make_shared<ksn::node>("h");
     holder->set_base_element("held", std::make_shared<ksn::node>("real"));
-    testing::internal::CaptureStderr();
     EXPECT_NE(nullptr, ksn::deep_copy(holder)->get_base_element("held"));
-    EXPECT_EQ("COPY: h -> real\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("COPY: h -> real\n", printed.take());
 }
 
 TEST(ksn_utils, deep_copy_walks_a_deep_chain_without_recursion) {

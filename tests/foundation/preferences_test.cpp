@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/foundation_hooks.hpp"
 #include "foundation/ksn_parser.hpp"
@@ -265,9 +266,9 @@ TEST(Preferences, SetFpsGivesTheFrameTimeAndSaysSo) {
         {"--set-fps=1000", 1, "FPS: 1000 = 1ms/frame\n"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_TRUE(preferences::parse_arg(c.arg));
-        EXPECT_EQ(c.report, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.report, printed.take());
         EXPECT_EQ(c.frame_time, preferences::frame_time_millis());
     }
 }
@@ -410,9 +411,8 @@ TEST_F(preferences_test, SetupCreatesTheFolder) {
     EXPECT_TRUE(preferences::setup_preferences_dir());
 
     preferences::set_preferences_path(home_ / "no/such/prefs");
-    testing::internal::CaptureStderr();
+    const diagnostics::capture quiet;
     EXPECT_FALSE(preferences::setup_preferences_dir());
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(preferences_test, LoadReadsSettingsAndHandsTheRestToTheRuntime) {
@@ -563,9 +563,9 @@ TEST_F(preferences_test, SaveWritesTheRuntimeValuesAndIsSilentOnFailure) {
     EXPECT_EQ("9", node->get_child("registry")->attr("score").str());
 
     preferences::set_preferences_path(home_ / "no/such/folder");
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     preferences::save_preferences();
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", printed.take());
     EXPECT_FALSE(std::filesystem::exists(home_ / "no/such/folder/preferences.cfg"));
 }
 

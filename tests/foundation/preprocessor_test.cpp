@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 
 namespace {
@@ -14,12 +15,12 @@ namespace {
 // Included names are relative to the working folder, so each case works inside its own.
 class Preprocess : public in_test_folder {
 protected:
-    // The result, and what went to standard error on the way.
+    // The result, and what went to the diagnostics stream on the way.
     std::string run(const std::string& text, std::string* messages,
                     const std::string& file = std::string()) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         std::string result = preprocess(text, file);
-        *messages = testing::internal::GetCapturedStderr();
+        *messages = printed.take();
         return result;
     }
 };

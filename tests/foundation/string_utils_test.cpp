@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
 
 namespace {
@@ -96,10 +97,9 @@ TEST(SplitIntoInts, CountsBeyondCapacityAndStopsWhereTheNumbersEnd) {
 
 TEST(SplitIntoInts, RegisteredTestPasses) {
     const std::vector<std::string> name = {"test_split_into_ints"};
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_TRUE(test::run_tests(&name));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "TEST test_split_into_ints PASSED\nALL 1 TESTS PASSED\n");
+    EXPECT_EQ(printed.take(), "TEST test_split_into_ints PASSED\nALL 1 TESTS PASSED\n");
 }
 
 TEST(WhiteSpace, ClassesAndStripping) {
@@ -135,21 +135,17 @@ TEST(Prefixes, StartsWithAndSubstringAfter) {
 }
 
 TEST(Random, SequenceIsReproducibleFromTheSeed) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     rng::set_seed(42);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "RANDOM SEED: 42\n");
+    EXPECT_EQ(printed.take(), "RANDOM SEED: 42\n");
     EXPECT_EQ(rng::get_seed(), 42u);
 
-    testing::internal::CaptureStderr();
     rng::set_seed(1);
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(rng::generate(), 16838);
     EXPECT_EQ(rng::generate(), 5758);
 
     // The state wraps modulo 2^32 and results stay within 0..32767.
-    testing::internal::CaptureStderr();
     rng::set_seed(0xffffffffu);
-    testing::internal::GetCapturedStderr();
     for (int i = 0; i < 1000; ++i) {
         const int r = rng::generate();
         ASSERT_GE(r, 0);

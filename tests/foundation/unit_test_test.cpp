@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 
 namespace {
@@ -35,9 +36,9 @@ private:
 };
 
 std::string captured_run_tests(const std::vector<std::string>* names, bool* result) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     *result = test::run_tests(names);
-    return testing::internal::GetCapturedStderr();
+    return printed.take();
 }
 
 TEST_F(Registries, RunTestsWithNothingRegisteredPassesZero) {
@@ -81,14 +82,14 @@ TEST_F(Registries, ChecksCompareByValueAndReportTheirOperator) {
         {[] { CHECK_EQ(std::vector<int>(3).size(), 3); }, ""},
     };
     for (const check_case& c : cases) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         bool threw = false;
         try {
             c.body();
         } catch (test::failure_exception&) {
             threw = true;
         }
-        const std::string out = testing::internal::GetCapturedStderr();
+        const std::string out = printed.take();
         EXPECT_EQ(threw, !c.report.empty()) << c.report;
         EXPECT_NE(out.find(c.report), std::string::npos) << out;
     }
@@ -96,9 +97,8 @@ TEST_F(Registries, ChecksCompareByValueAndReportTheirOperator) {
 
 TEST_F(Registries, OtherExceptionsLeaveRunTests) {
     test::register_test("throws", [] { throw std::runtime_error("boom"); });
-    testing::internal::CaptureStderr();
+    const diagnostics::capture quiet;
     EXPECT_THROW(test::run_tests(), std::runtime_error);
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Registries, UnregisteredTestIsReportedAsFailedAndLaterListingsSkipIt) {
@@ -150,7 +150,7 @@ struct fake_clock {
     std::function<std::uint32_t(int)> ms_per_call;
 
     std::string run(const std::string& name) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         test::run_benchmark(
             name,
             [this](int n) {
@@ -158,7 +158,7 @@ struct fake_clock {
                 now += ms_per_call(n);
             },
             [this] { return now; });
-        return testing::internal::GetCapturedStderr();
+        return printed.take();
     }
 };
 
@@ -201,27 +201,24 @@ TEST_F(Registries, RunBenchmarksPicksPlainAndCommandLineBenchmarks) {
         if (n == 1) ran.push_back("cl(" + arg + ")");
     });
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_TRUE(test::run_benchmarks());
-    std::string out = testing::internal::GetCapturedStderr();
+    std::string out = printed.take();
     EXPECT_EQ(ran, (std::vector<std::string>{"plain"}));
     EXPECT_NE(out.find("BENCH plain: 1000000000 iterations, 0ns/iteration"), std::string::npos)
         << out;
 
     ran.clear();
     const std::vector<std::string> names = {"cl:x", "cl:a:b", "missing", "gone:arg", "plain"};
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(test::run_benchmarks(&names));
-    out = testing::internal::GetCapturedStderr();
+    out = printed.take();
     EXPECT_EQ(ran, (std::vector<std::string>{"cl(x)", "cl(a:b)", "plain"}));
     EXPECT_NE(out.find("BENCH cl: "), std::string::npos) << out;
     EXPECT_NE(out.find("BENCHMARK missing NOT FOUND\n"), std::string::npos) << out;
     EXPECT_NE(out.find("BENCHMARK gone NOT FOUND\n"), std::string::npos) << out;
 
     // The look-ups of "missing" left empty entries, which a full run skips.
-    testing::internal::CaptureStderr();
     EXPECT_TRUE(test::run_benchmarks());
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Registries, UtilityRunsWithItsArgumentsOrNamesTheKnownOnes) {

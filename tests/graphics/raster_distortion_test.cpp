@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 
 namespace {
@@ -42,10 +43,10 @@ TEST(RadialDistortion, RadiusIsAFormulaValueInThousandths) {
     EXPECT_EQ(d->query_value("radius").as_int(), 20000);
     EXPECT_TRUE(d->query_value("intensity").is_null());
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     d->set_value("radius", variant(2500));
     d->set_value("intensity", variant(9));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "set radius: 2.5\n");
+    EXPECT_EQ(printed.take(), "set radius: 2.5\n");
     EXPECT_FLOAT_EQ(d->radius(), 2.5f);
     // The corner 97.5 and the size 5 are truncated.
     EXPECT_EQ(d->area(), rect(97, 97, 5, 5));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "raster_test_support.hpp"
 
@@ -347,9 +348,9 @@ TEST(DrawPositionMask, FollowsTheScreenWidths) {
 
 TEST(PrepareRaster, WithoutAVideoModeOnlyReports) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     prepare_raster();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Framebuffer was null in prepare_raster\n");
+    EXPECT_EQ(printed.take(), "Framebuffer was null in prepare_raster\n");
 }
 
 TEST(Zoom, StaysWithinOneToFive) {

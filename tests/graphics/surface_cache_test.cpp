@@ -5,6 +5,7 @@
 #include <cstring>
 #include <regex>
 
+#include "foundation/diagnostics.hpp"
 #include "graphics_test_support.hpp"
 
 namespace {
@@ -81,9 +82,9 @@ TEST_F(SurfaceCache, NamesLeadingOutsideTheImageFolderAreRefused) {
     const std::string absolute = folder_ / "outside.png";
     for (const std::string& name :
          {std::string("../outside.png"), absolute, std::string("inside/../../outside.png")}) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_TRUE(cache::get(name).null()) << name;
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = printed.take();
         EXPECT_NE(err.find("ERROR: IMAGE NAME LEADS OUTSIDE ./images/"), std::string::npos) << err;
         EXPECT_NE(err.find(name), std::string::npos) << err;
     }
@@ -109,9 +110,9 @@ TEST(SurfaceHelpers, RgbaSurfaceIsBgraAndConvertsToRgba) {
 }
 
 TEST(ScopedTimer, ReportsItsLabelAndMicroseconds) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     { scoped_timer timer("load"); }
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = printed.take();
     EXPECT_TRUE(std::regex_match(err, std::regex("TIMER: load: [0-9]+us\n"))) << err;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula/formula_expression.hpp"
+#include "foundation/diagnostics.hpp"
 #include "gl_test_support.hpp"
 #include "graphics_test_support.hpp"
 
@@ -13,19 +14,14 @@ using graphics::surface;
 const std::uint32_t key = rgba_word(111, 109, 81, 255);
 const std::uint32_t key_clear = rgba_word(111, 109, 81, 0);
 
-// Keeps reports (the timer's, a parse error's) off the test output, also when a run throws.
-struct quiet_stderr {
-    quiet_stderr() { testing::internal::CaptureStderr(); }
-    ~quiet_stderr() { testing::internal::GetCapturedStderr(); }
-};
-
 // Runs the formula over a copy of the words.
 std::vector<std::uint32_t> run(const std::string& formula, const std::vector<std::uint32_t>& words,
                                int* evaluations = nullptr) {
     const surface s = make_gl_surface(int(words.size()), 1, words);
     int n = 0;
     {
-        quiet_stderr quiet;
+        // Keeps reports (the timer's, a parse error's) off the test output, also when it throws.
+        const diagnostics::capture quiet;
         n = graphics::run_formula(s, formula);
     }
     if (evaluations) *evaluations = n;
@@ -63,9 +59,9 @@ TEST(SurfaceFormula, ResultsReplacePixelsOncePerDistinctValue) {
 
 TEST(SurfaceFormula, RunReportsItsTime) {
     const surface s = make_gl_surface(1, 1, {0});
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     graphics::run_formula(s, "r");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = printed.take();
     EXPECT_EQ(err.rfind("TIMER: run_formula: ", 0), 0u) << err;
 }
 
@@ -83,14 +79,14 @@ TEST(SurfaceFormula, ProcessedCopiesAreCachedBySurfaceAndText) {
     const surface source = make_gl_surface(2, 1, words);
     EXPECT_EQ(graphics::apply_surface_formula(source, ""), source);
 
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const surface first = graphics::apply_surface_formula(source, "rgba(b,g,r,a)");
     const surface again = graphics::apply_surface_formula(source, "rgba(b,g,r,a)");
     const surface other_text = graphics::apply_surface_formula(source, "rgba(g,g,g,a)");
     // The same pixels in another surface are processed afresh.
     const surface twin = make_gl_surface(2, 1, words);
     const surface twin_result = graphics::apply_surface_formula(twin, "rgba(b,g,r,a)");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = printed.take();
 
     EXPECT_NE(first, source);
     EXPECT_EQ(again, first);
@@ -110,9 +106,8 @@ TEST(SurfaceFormula, ProcessedCopiesAreCachedBySurfaceAndText) {
 TEST(SurfaceFormula, SourcesOfOtherLayoutsAreConvertedFirst) {
     surface source = graphics::create_rgba_surface(1, 1);
     static_cast<std::uint32_t*>(source->pixels)[0] = SDL_MapRGBA(source->format, 10, 20, 30, 255);
-    testing::internal::CaptureStderr();
+    const diagnostics::capture quiet;
     const surface result = graphics::apply_surface_formula(source, "rgba(b,r,g,a)");
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(gl_words(result), (std::vector<std::uint32_t>{rgba_word(30, 10, 20)}));
 }
 

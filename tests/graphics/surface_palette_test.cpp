@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "foundation/diagnostics.hpp"
 #include "graphics_test_support.hpp"
 
 namespace {
@@ -48,10 +49,9 @@ TEST_F(Palette, PairsFirstFromColourWinsOddPixelIgnored) {
     const int p = graphics::get_palette_id("p");
     const int odd = graphics::get_palette_id("odd");
     const surface s = make_gl_surface(2, 2, {red, blue, white, rgba_word(255, 0, 0, 128)});
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const surface mapped = graphics::map_palette(s, p);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "mapping palette " + std::to_string(p) + "\n");
+    EXPECT_EQ(printed.take(), "mapping palette " + std::to_string(p) + "\n");
     EXPECT_NE(mapped, s);
     // Alpha is part of the colour: half-transparent red is not red.
     EXPECT_EQ(gl_words(mapped),
@@ -59,21 +59,19 @@ TEST_F(Palette, PairsFirstFromColourWinsOddPixelIgnored) {
     EXPECT_EQ(gl_words(s),
               (std::vector<std::uint32_t>{red, blue, white, rgba_word(255, 0, 0, 128)}));
 
-    testing::internal::CaptureStderr();
     EXPECT_EQ(gl_words(graphics::map_palette(make_gl_surface(2, 1, {white, black}), odd)),
               (std::vector<std::uint32_t>{white, red}));
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Palette, UnknownIdsAndEmptyPalettesMapNothing) {
     write_image("images/palette/single.png", make_gl_surface(1, 1, {red}));
     const int single = graphics::get_palette_id("single");
     const surface s = make_gl_surface(1, 1, {red});
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_EQ(graphics::map_palette(s, -1), s);
     EXPECT_EQ(graphics::map_palette(s, 5), s);
     EXPECT_EQ(graphics::map_palette(s, single), s);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.take(), "");
     EXPECT_EQ(graphics::map_palette(color(255, 0, 0, 255), -1), color(255, 0, 0, 255));
 }
 
@@ -102,9 +100,9 @@ TEST_F(Palette, MissingImageStopsTheProgram) {
 TEST_F(Palette, NamesLeadingOutsideTheImageFolderAreRefused) {
     put_palette("../../escape", {red, green});
     for (const std::string& name : {std::string("../../escape"), folder_ / "images/palette/x"}) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_EQ(graphics::get_palette_id(name), -1) << name;
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = printed.take();
         EXPECT_NE(err.find("ERROR: PALETTE NAME LEADS OUTSIDE ./images/"), std::string::npos);
     }
     EXPECT_EQ(graphics::get_palette_name(0), "");
