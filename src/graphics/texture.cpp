@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/threading.hpp"
 #include "foundation/unit_test.hpp"
@@ -92,7 +92,7 @@ void decide_power_of_two() {
     } else {
         pot_only = false;
     }
-    if (pot_only && report) std::cerr << "Using only pot textures\n";
+    if (pot_only && report) diagnostics::out() << "Using only pot textures\n";
 }
 
 }  // namespace
@@ -384,7 +384,7 @@ GLuint texture::get_id() const {
         } else {
             if (p.next == name_batch_size) {
                 if (!on_main_thread()) {
-                    std::cerr << "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD\n";
+                    diagnostics::out() << "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD\n";
                     throw worker_thread_error();
                 }
                 glGenTextures(name_batch_size, p.batch);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "gl_test_support.hpp"
 #include "graphics/graphics_hooks.hpp"
@@ -72,10 +73,12 @@ TEST_F(Texture, ThroughPaletteAndPixelFormula) {
     write_image("images/four.png", make_gl_surface(4, 2, image));
     write_image("images/palette/swap.png", make_gl_surface(2, 2, {red, gold, blue, green}));
     const int swap = graphics::get_palette_id("swap");
-    testing::internal::CaptureStderr();
-    const texture mapped = texture::get("four.png", swap);
-    const texture formula = texture::get("four.png", "rgba(b, r, g, a)");
-    testing::internal::GetCapturedStderr();
+    texture mapped, formula;
+    {
+        const diagnostics::capture quiet;
+        mapped = texture::get("four.png", swap);
+        formula = texture::get("four.png", "rgba(b, r, g, a)");
+    }
     EXPECT_EQ(texture::get("four.png", swap).get_id(), mapped.get_id());
     EXPECT_EQ(texture::get("four.png", "rgba(b, r, g, a)").get_id(), formula.get_id());
     EXPECT_EQ(texture::get("four.png", "").get_id(), texture::get("four.png").get_id());
@@ -179,10 +182,11 @@ TEST_F(Texture, OddWidthStopsEveryLookUp) {
     EXPECT_DEATH(texture::get("odd.png"), "IMAGE WIDTH IS NOT AN EVEN NUMBER OF PIXELS:odd.png");
     EXPECT_DEATH(
         {
-            testing::internal::CaptureStderr();
-            // The palette look-up makes no width check, so it reaches the cache first.
-            texture::get("odd.png", -1);
-            testing::internal::GetCapturedStderr();
+            {
+                // The palette look-up makes no width check, so it reaches the cache first.
+                const diagnostics::capture quiet;
+                texture::get("odd.png", -1);
+            }
             texture::get("odd.png");
         },
         "IMAGE WIDTH IS NOT AN EVEN NUMBER OF PIXELS:odd.png");
@@ -270,16 +274,17 @@ TEST_F(Texture, TextureBuiltOnAThreadIsUploadedByTheMainThread) {
     // Before the first batch is made a loader thread cannot have a name.
     bool refused = false;
     const texture early = texture::get(make_gl_surface(2, 2, words(4, red)));
-    testing::internal::CaptureStderr();
-    std::thread([&] {
-        try {
-            early.get_id();
-        } catch (texture::worker_thread_error&) {
-            refused = true;
-        }
-    }).join();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD\n");
+    {
+        diagnostics::capture printed;
+        std::thread([&] {
+            try {
+                early.get_id();
+            } catch (texture::worker_thread_error&) {
+                refused = true;
+            }
+        }).join();
+        EXPECT_EQ(printed.take(), "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD\n");
+    }
     EXPECT_TRUE(refused);
 
     EXPECT_NE(texture::get(make_gl_surface(2, 2, words(4, blue))).get_id(), 0u);
@@ -364,9 +369,9 @@ TEST_F(PowerOfTwoTexture, PaddedWithRatios) {
     words w(100 * 50);
     for (size_t i = 0; i < w.size(); ++i)
         w[i] = (i % 100) < 50 ? red : (i / 100 < 25 ? key : blue);
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     const texture t = texture::get(make_gl_surface(100, 50, w));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.take(), "");
     EXPECT_EQ(t.translate_coord_x(1.0f), 0.78125f);
     EXPECT_EQ(t.translate_coord_y(1.0f), 0.78125f);
     EXPECT_EQ(t.width(), 100);
