@@ -11,9 +11,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/graphics_hooks.hpp"
@@ -222,7 +222,7 @@ int take_screenshot(const std::string& path, int compression) {
     const int h = preferences::actual_screen_height();
     SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
     if (!s) {
-        std::cerr << "FAILED TO SAVE SCREENSHOT\n";
+        diagnostics::out() << "FAILED TO SAVE SCREENSHOT\n";
         return -1;
     }
     // GL's default pack alignment of 4 matches the surface's row pitch.
@@ -231,13 +231,13 @@ int take_screenshot(const std::string& path, int compression) {
     const int result = save_png(path, s, compression);
     SDL_FreeSurface(s);
     if (result != 0) {
-        std::cerr << "FAILED TO SAVE SCREENSHOT\n";
+        diagnostics::out() << "FAILED TO SAVE SCREENSHOT\n";
     } else if (!preferences::send_stats()) {
-        std::cerr << "SAVED SCREENSHOT TO " << path << "\n";
+        diagnostics::out() << "SAVED SCREENSHOT TO " << path << "\n";
     } else {
-        std::cerr << "SAVED SCREENSHOT TO " << path << ", UPLOADING...\n";
-        std::cerr << (upload_screenshot(path) ? "UPLOADED SCREENSHOT\n"
-                                              : "FAILED TO UPLOAD SCREENSHOT\n");
+        diagnostics::out() << "SAVED SCREENSHOT TO " << path << ", UPLOADING...\n";
+        diagnostics::out() << (upload_screenshot(path) ? "UPLOADED SCREENSHOT\n"
+                                                       : "FAILED TO UPLOAD SCREENSHOT\n");
     }
     return result;
 }

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <iostream>
+#include "foundation/diagnostics.hpp"
 
 namespace stats {
 
@@ -53,12 +53,12 @@ bool upload(const std::string& body, const std::string& command) {
                                 "Content-length: " + std::to_string(body.size()) + "\n\n" + body;
     const int fd = connect_to_server();
     if (fd < 0) {
-        std::cerr << "STATS ERROR: Can't resolve stats upload\n";
+        diagnostics::out() << "STATS ERROR: Can't resolve stats upload\n";
         return false;
     }
     const bool sent = send_all(fd, request);
     close(fd);
-    if (!sent) std::cerr << "STATS ERROR: Couldn't upload stats buffer\n";
+    if (!sent) diagnostics::out() << "STATS ERROR: Couldn't upload stats buffer\n";
     return sent;
 }
 

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/preferences.hpp"
 #include "gl_test_support.hpp"
@@ -228,9 +229,9 @@ protected:
     }
 
     std::string take(const std::string& path) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         result_ = graphics::take_screenshot(path, 5);
-        return testing::internal::GetCapturedStderr();
+        return printed.take();
     }
 
     int result_ = 0;

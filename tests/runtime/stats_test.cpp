@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "graphics/graphics_hooks.hpp"
 
 namespace {
 
 // Nothing answers on the statistics server's port here: the upload reports that and says so.
 TEST(Stats, UploadThatCannotConnectReportsFailure) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_FALSE(stats::upload("body", "upload-screenshot"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "STATS ERROR: Can't resolve stats upload\n");
+    EXPECT_EQ(printed.take(), "STATS ERROR: Can't resolve stats upload\n");
 }
 
 TEST(Stats, ScreenshotsAreUploadedThroughTheRuntime) {
