@@ -1,9 +1,9 @@
 #include "tiles/regex_pool.hpp"
 
 #include <deque>
-#include <iostream>
 #include <map>
 
+#include "foundation/diagnostics.hpp"
 #include "tiles/tile_tables_lock.hpp"
 
 namespace {
@@ -60,6 +60,7 @@ regex_handle get_cell_regex(const std::string& text) {
 }
 
 void report_cell_expression_error(const std::string& file, const cell_expression_error& e) {
-    std::cerr << "ERROR: IN TILE PATTERN FILE " << file << " THE CELL EXPRESSION '" << e.cell
-              << "' DOES NOT COMPILE (" << e.reason << "); THE RULE IS LEFT OUT\n";
+    diagnostics::out() << "ERROR: IN TILE PATTERN FILE " << file << " THE CELL EXPRESSION '"
+                       << e.cell << "' DOES NOT COMPILE (" << e.reason
+                       << "); THE RULE IS LEFT OUT\n";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "tile_test_support.hpp"
 #include "tiles/tile_map.hpp"
 
@@ -134,9 +135,9 @@ TEST_F(TileBuilding, NegatedCentreMatchesEverythingElse) {
 }
 
 TEST_F(TileBuilding, ExpressionThatDoesNotCompileIsReportedAndLeftOut) {
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     tile_map::load_tile_pattern_file("broken.cfg");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = printed.take();
     EXPECT_NE(err.find("ERROR: IN TILE PATTERN FILE data/tiles/broken.cfg THE CELL EXPRESSION "
                        "'grs(' DOES NOT COMPILE"),
               std::string::npos)
