@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "foundation/diagnostics.hpp"
 #include "tile_test_support.hpp"
 #include "tiles/tile_map.hpp"
@@ -12,10 +15,13 @@ typedef tile_fixture TileBuilding;
 const int grass_end = 0x01, grass_top = 0x02, grass_fill = 0x04, tuft = 0x10;
 const int stone_even = 0x06, stone_odd = 0x07;
 
-TEST_F(TileBuilding, SingleCellRulesPlaceExactlyTheirTiles) {
-    // Columns: air, grass x3, air, dirt, stone x3.
-    const tile_map m(map_node({",grs,grs,grs,,drt,stn,stn,stn", ",grs,grs,grs"}, "grs,drt,stn"));
-    const std::vector<placed> expected = {
+// Columns: air, grass x3, air, dirt, stone x3.
+ksn::node_ptr single_cell_map() {
+    return map_node({",grs,grs,grs,,drt,stn,stn,stn", ",grs,grs,grs"}, "grs,drt,stn");
+}
+
+const std::vector<placed>& single_cell_tiles() {
+    static const std::vector<placed> tiles = {
         // The left end as written, the top with its tuft on layer 5, the right end mirrored.
         {32, 0, 0, grass_end, false},
         {64, 0, 0, grass_top, false},
@@ -29,24 +35,67 @@ TEST_F(TileBuilding, SingleCellRulesPlaceExactlyTheirTiles) {
         {64, 32, 0, grass_fill, false},
         {96, 32, 0, grass_fill, false},
     };
-    EXPECT_EQ(build(m), expected);
+    return tiles;
 }
 
-TEST_F(TileBuilding, MultiTileRulesWithAlternativeRangeAndChance) {
-    // Doors at columns 2 and 3, a brick block at 4..6, moss at 7..10.
-    const tile_map m(map_node({",,dor,dor,brk,brk,brk,mos,mos,mos,mos", ",,dor,dor,brk,brk,brk"},
-                              "dor,brk,mos"));
-    // Moss applies where the position's number mod 100 is at most 30: at column 8 alone
-    // (91 + 91 + 17 + 28 = 227). It is drawn on layer 3, so it comes first. The door at column 2
-    // (272, even) takes the alternative, the one at column 3 (269) the rule's own look. The
-    // range numbers the brick cells 40, 41, 42 and 50, 51, 52.
-    const std::vector<placed> expected = {
+// Doors at columns 2 and 3, a brick block at 4..6, moss at 7..10.
+ksn::node_ptr multi_tile_map() {
+    return map_node({",,dor,dor,brk,brk,brk,mos,mos,mos,mos", ",,dor,dor,brk,brk,brk"},
+                    "dor,brk,mos");
+}
+
+// Moss applies where the position's number mod 100 is at most 30: at column 8 alone
+// (91 + 91 + 17 + 28 = 227). It is drawn on layer 3, so it comes first. The door at column 2
+// (272, even) takes the alternative, the one at column 3 (269) the rule's own look. The range
+// numbers the brick cells 40, 41, 42 and 50, 51, 52.
+const std::vector<placed>& multi_tiles() {
+    static const std::vector<placed> tiles = {
         {256, 0, 3, 0x60, false},  {64, 0, 0, 0x21, false},   {96, 0, 0, 0x20, false},
         {128, 0, 0, 0x40, false},  {160, 0, 0, 0x41, false},  {192, 0, 0, 0x42, false},
         {64, 32, 0, 0x31, false},  {96, 32, 0, 0x30, false},  {128, 32, 0, 0x50, false},
         {160, 32, 0, 0x51, false}, {192, 32, 0, 0x52, false},
     };
-    EXPECT_EQ(build(m), expected);
+    return tiles;
+}
+
+TEST_F(TileBuilding, SingleCellRulesPlaceExactlyTheirTiles) {
+    EXPECT_EQ(build(tile_map(single_cell_map())), single_cell_tiles());
+}
+
+TEST_F(TileBuilding, MultiTileRulesWithAlternativeRangeAndChance) {
+    EXPECT_EQ(build(tile_map(multi_tile_map())), multi_tiles());
+}
+
+// Pattern files load, rules are appended, the pool and the memo grow on some threads while maps
+// build on others: every build gives the tiles of a build alone.
+TEST_F(TileBuilding, MapsBuildOnSeveralThreadsAtOnce) {
+    std::atomic<int> wrong(0);
+    auto builds = [&wrong](ksn::node_ptr node, const std::vector<placed>& expected) {
+        for (int i = 0; i < 400; ++i) {
+            tile_map m(node);
+            if (build(m) != expected) ++wrong;
+            tile_map copy(m);
+            copy.set_tile(640, 96, "grs");
+            copy.set_tile(640, 96, "");
+            if (build(copy) != expected) ++wrong;
+        }
+    };
+    auto strangers = [] {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string id = "q" + std::to_string(i);
+            tile_map m(map_node({id + "," + id}, id));
+            m.set_tile(64, 0, "z" + std::to_string(i % 50));
+            build(m);
+            get_regex_from_pool("x{" + std::to_string(i) + "}");
+        }
+    };
+    std::thread a(builds, single_cell_map(), single_cell_tiles());
+    std::thread b(builds, multi_tile_map(), multi_tiles());
+    std::thread c(strangers);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(TileBuilding, ClaimedCellsSuppressSingleCellRules) {
