@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ksn_schema.hpp"
 #include "tile_test_support.hpp"
 #include "tiles/multi_tile_pattern.hpp"
 
@@ -166,6 +167,22 @@ TEST_F(TilePattern, FilePalettesReachItsDefinitions) {
     EXPECT_EQ(tile_patterns::all()[1].tile->palettes_recognized(), 1u << snow);
     // The scope closes with the file.
     EXPECT_EQ(level_object(parse("[t]\n[/t]\n")).palettes_recognized(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// From the repository: the shipped configuration reads against its schema, and an id the
+// schema does not declare is refused.
+TEST(TileConfiguration, ShippedFileReadsWithItsSchema) {
+    ksn::schema::init(ksn::parse_ksn_from_file("data/schema.cfg"));
+    const ksn::schema* tiles = ksn::schema::get("tiles");
+    ASSERT_NE(tiles, nullptr);
+    tile_map::init(ksn::parse_ksn_from_file("data/tiles.cfg", tiles));
+    tile_map::load_all();
+    EXPECT_TRUE(tile_patterns::all().empty());
+    EXPECT_THROW(ksn::parse_ksn("[tiles]\nzz=a.cfg\n[/tiles]\n", true, tiles), ksn::parse_error);
 }
 
 }  // namespace
