@@ -116,6 +116,17 @@ TEST(Shaders, EmptyListsMakeNoProgram) {
     EXPECT_EQ(graphics::get_shader_program({"a.vert"}, {}), 0u);
 }
 
+// Without shader objects (here: GL functions not loaded in this process) no program is made,
+// and the reason is printed once.
+TEST(Shaders, NoShaderObjectsNoProgram) {
+    if (glCreateShader) GTEST_SKIP() << "a drawing test of this process loaded the GL functions";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(graphics::get_shader_program({"a.vert"}, {"a.frag"}), 0u);
+    EXPECT_EQ(graphics::get_shader("a.vert", GL_VERTEX_SHADER), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: THE GL DRIVER OFFERS NO SHADER OBJECTS\n");
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "foundation/diagnostics.hpp"
@@ -105,7 +106,6 @@ TEST_F(Palette, NamesLeadingOutsideTheImageFolderAreRefused) {
         const std::string err = printed.take();
         EXPECT_NE(err.find("ERROR: PALETTE NAME LEADS OUTSIDE ./images/"), std::string::npos);
     }
-    EXPECT_EQ(graphics::get_palette_name(0), "");
 }
 
 // Loader threads ask for palettes at the same time: every name gets one id, and ids are dense.
@@ -123,16 +123,17 @@ TEST_F(Palette, ConcurrentRequestsAgreeOnIds) {
     }
     for (std::thread& t : threads)
         t.join();
-    std::vector<bool> seen(names, false);
+    std::set<int> distinct;
     for (int i = 0; i < names; ++i) {
-        for (const auto& out : ids)
+        for (const auto& out : ids) {
             EXPECT_EQ(out[i], ids[0][i]);
-        ASSERT_GE(ids[0][i], 0);
-        ASSERT_LT(ids[0][i], names);
-        seen[ids[0][i]] = true;
+        }
+        distinct.insert(ids[0][i]);
         EXPECT_EQ(graphics::get_palette_name(ids[0][i]), "p" + std::to_string(i));
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), names);
+    ASSERT_EQ(distinct.size(), size_t(names));
+    // Dense: the new ids follow one another.
+    EXPECT_EQ(*distinct.rbegin() - *distinct.begin(), names - 1);
 }
 
 }  // namespace

@@ -415,6 +415,17 @@ TEST_F(SixteenBitTexture, ChannelsRoundToFourBits) {
     // 220, 30, 40 -> 13, 2, 2; opaque.
     EXPECT_EQ(packed[1], 0xd22f);
     EXPECT_EQ(graphics::map_color_to_16bpp(0x80ff0701u), 0x88ff0000u);
+
+    // Rows of an odd width (rendered text may have one) are two bytes short of alignment.
+    const texture odd = texture::get(make_gl_surface(3, 2, {red, red, red, gold, gold, gold}));
+    odd.set_as_current_texture();
+    std::uint16_t rows[6] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, rows);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // 240, 190, 20 -> 14, 11, 1.
+    EXPECT_EQ(std::vector<int>(rows, rows + 6),
+              (std::vector<int>{0xd22f, 0xd22f, 0xd22f, 0xeb1f, 0xeb1f, 0xeb1f}));
 }
 
 TEST(TextureHelpers, PowersOfTwoAndColourKeys) {
