@@ -1,7 +1,18 @@
 // How the graphics subsystem meets the others (see foundation/foundation_hooks.hpp).
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "foundation/geometry.hpp"
+#include "foundation/ksn_node.hpp"
+
+namespace graphics {
+class texture;
+}
+// Defined by the game objects.
+class solid_info;
+class entity;
 
 struct graphics_hooks {
     // Whether levels are being compiled (the level subsystem's flag): texture uploads then keep
@@ -10,6 +21,17 @@ struct graphics_hooks {
     // Sends a body by HTTP POST to the statistics server under a command (the game runtime's
     // upload); true when it was sent. Null: nothing is sent and the answer is false.
     bool (*upload_stats)(const std::string& body, const std::string& command) = nullptr;
+    // The object event id of a name, a new one for a name not seen before (the game objects'
+    // event table); frames keep the ids of their four events. Null: every name gets -1.
+    int (*object_event_id)(const std::string& name) = nullptr;
+    // The solid an animation element describes with its own keys, or null when it describes
+    // none (the game objects' solids). Null: no frame has a solid.
+    std::shared_ptr<const solid_info> (*create_solid)(ksn::const_node_ptr node) = nullptr;
+    // A solid made of the opaque pixels of an area of a texture. Null: no solid.
+    std::shared_ptr<const solid_info> (*solid_from_texture)(const graphics::texture& t,
+                                                            const rect& area) = nullptr;
+    // Plays a sound effect once on behalf of an object (the game runtime's sound). Null: silence.
+    void (*play_sound)(const std::string& name, const entity& object) = nullptr;
 };
 
 void set_graphics_hooks(const graphics_hooks& hooks);

@@ -1,9 +1,11 @@
 #include "objects/objects_hooks.hpp"
 
 #include "formula/formula_hooks.hpp"
+#include "graphics/graphics_hooks.hpp"
 #include "level/level_hooks.hpp"
 #include "objects/custom_object_type.hpp"
 #include "objects/object_events.hpp"
+#include "objects/solid_info.hpp"
 
 namespace {
 
@@ -19,4 +21,10 @@ void install_objects_hooks() {
     hooks.object_type_id = &profiled_type_id;
     hooks.object_event_name = &get_object_event_str;
     set_formula_hooks(hooks);
+
+    graphics_hooks graphics = get_graphics_hooks();
+    graphics.object_event_id = &get_object_event_id;
+    graphics.create_solid = &solid_info::create;
+    graphics.solid_from_texture = &solid_info::create_from_texture;
+    set_graphics_hooks(graphics);
 }

@@ -6,6 +6,7 @@
 #include "objects/objects_hooks.hpp"
 #include "runtime/control_key_constants.hpp"
 #include "runtime/preferences_store.hpp"
+#include "runtime/sound.hpp"
 #include "runtime/stats.hpp"
 
 void install_runtime_hooks() {
@@ -23,5 +24,6 @@ void install_runtime_hooks() {
 
     graphics_hooks graphics = get_graphics_hooks();
     graphics.upload_stats = &stats::upload;
+    graphics.play_sound = &sound::play;
     set_graphics_hooks(graphics);
 }

@@ -2,6 +2,10 @@
 
 #include <SDL_mixer.h>
 
+#include <map>
+
+#include "foundation/preferences.hpp"
+
 namespace sound {
 
 namespace {
@@ -21,7 +25,24 @@ bool mixer_running() {
     return Mix_QuerySpec(&frequency, &format, &channels) != 0;
 }
 
+// Loaded on first play and kept; a file that did not load is remembered as null.
+std::map<std::string, Mix_Chunk*>& chunks() {
+    static std::map<std::string, Mix_Chunk*> loaded;
+    return loaded;
+}
+
 }  // namespace
+
+void play(const std::string& name, const entity& /*object*/) {
+    if (preferences::no_sound() || !mixer_running()) return;
+    auto it = chunks().find(name);
+    if (it == chunks().end()) {
+        it = chunks().emplace(name, Mix_LoadWAV(("sounds/" + name).c_str())).first;
+    }
+    if (!it->second) return;
+    const int channel = Mix_PlayChannel(-1, it->second, 0);
+    if (channel >= 0) Mix_Volume(channel, static_cast<int>(sound_volume * MIX_MAX_VOLUME));
+}
 
 void set_sound_volume(float volume) {
     sound_volume = clamp_volume(volume);

@@ -32,7 +32,13 @@ protected:
     }
 
     // The window pixel at (x, y), y downwards, as an opaque word of the GL layout.
-    static std::uint32_t pixel(int x, int y) { return gl_test_support::read_frame(x, y, 1, 1)[0]; }
+    static std::uint32_t pixel(int x, int y) {
+        std::uint32_t word = 0;
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, gl_test_support::window_height - y - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     &word);
+        return word | 0xff000000;
+    }
 
     // A texture of w x h words from a surface.
     static graphics::texture make_texture(int w, int h, const std::vector<std::uint32_t>& words) {

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#include "foundation/test_support.hpp"
+#include "graphics/frame.hpp"
+#include "objects/entity.hpp"
+
 namespace {
 
 TEST(Sound, VolumesAreClampedFactors) {
@@ -39,3 +43,33 @@ TEST(Sound, MusicVolumeGoesToARunningMixerAndKeepsItsFactor) {
 }
 
 }  // namespace
+
+// A frame plays one of its sounds through the runtime's sound effects.
+TEST(Sound, FrameSoundsPlayOnBehalfOfTheObject) {
+    test_folder folder;
+    const std::string wav = folder.put(
+        "sounds/chime.wav",
+        std::string("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x22\x56\x00\x00"
+                    "\x44\xac\x00\x00\x02\x00\x10\x00"
+                    "data\x08\x00\x00\x00\x00\x10\x00\x20\x00\x10\x00\x00",
+                    52));
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    ASSERT_EQ(0, Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024)) << Mix_GetError();
+    {
+        graphics::texture::manager textures;
+        ksn::node_ptr element(new ksn::node("animation"));
+        element->set_attr("sound", ksn::value("chime.wav"));
+        const frame f(element);
+        boost::intrusive_ptr<entity> object(new entity(10, 20, true));
+        EXPECT_EQ(Mix_Playing(-1), 0);
+        f.play_sound(*object);
+        EXPECT_EQ(Mix_Playing(-1), 1);
+    }
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ASSERT_EQ(::chdir(cwd), 0);
+}
