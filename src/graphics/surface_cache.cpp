@@ -3,7 +3,11 @@
 #include <SDL_image.h>
 #include <sys/time.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
@@ -40,6 +44,65 @@ const SDL_PixelFormat& gl_format() {
     return format;
 }
 
+// The size a file's header claims, for PNG, GIF, BMP and JPEG; false when the header says
+// nothing this reads.
+bool claimed_size(const unsigned char* h, size_t n, long long& w, long long& ht) {
+    auto be32 = [h](size_t i) {
+        return (long long)h[i] << 24 | (long long)h[i + 1] << 16 | h[i + 2] << 8 | h[i + 3];
+    };
+    auto le16 = [h](size_t i) { return (long long)(h[i] | h[i + 1] << 8); };
+    auto le32 = [h](size_t i) {
+        return (long long)std::int32_t(std::uint32_t(h[i]) | std::uint32_t(h[i + 1]) << 8 |
+                                       std::uint32_t(h[i + 2]) << 16 |
+                                       std::uint32_t(h[i + 3]) << 24);
+    };
+    if (n >= 24 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        w = be32(16);
+        ht = be32(20);
+        return true;
+    }
+    if (n >= 10 && std::memcmp(h, "GIF8", 4) == 0) {
+        w = le16(6);
+        ht = le16(8);
+        return true;
+    }
+    if (n >= 26 && h[0] == 'B' && h[1] == 'M') {
+        const bool core = le32(14) == 12;
+        w = core ? le16(18) : std::llabs(le32(18));
+        ht = core ? le16(20) : std::llabs(le32(22));
+        return true;
+    }
+    if (n >= 4 && h[0] == 0xff && h[1] == 0xd8) {
+        // Segments up to the frame header, whose height and width follow the precision byte.
+        for (size_t i = 2; i + 9 <= n && h[i] == 0xff;) {
+            const int marker = h[i + 1];
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                marker != 0xcc) {
+                ht = h[i + 5] << 8 | h[i + 6];
+                w = h[i + 7] << 8 | h[i + 8];
+                return true;
+            }
+            i += 2 + (h[i + 2] << 8 | h[i + 3]);
+        }
+    }
+    return false;
+}
+
+// A small file may claim a huge picture; it is refused before decoding, so that it cannot
+// exhaust memory.
+bool acceptable_size(SDL_RWops* rw, const std::string& name) {
+    std::vector<unsigned char> header(64 * 1024);
+    const int n = SDL_RWread(rw, header.data(), 1, int(header.size()));
+    SDL_RWseek(rw, 0, RW_SEEK_SET);
+    long long w = 0, h = 0;
+    if (n <= 0 || !claimed_size(header.data(), size_t(n), w, h)) return true;
+    if (w <= max_image_side && h <= max_image_side && w * h <= max_image_pixels) return true;
+    diagnostics::out() << "ERROR: IMAGE TOO LARGE (" << w << "x" << h << "; at most "
+                       << max_image_side << " pixels a side and " << max_image_pixels
+                       << " in all): '" << name << "'\n";
+    return false;
+}
+
 }  // namespace
 
 bool acceptable_image_name(const std::string& name, const char* kind) {
@@ -69,7 +132,13 @@ surface get(const std::string& name) {
 
 surface get_no_cache(const std::string& name) {
     if (!acceptable_image_name(name, "IMAGE")) return surface();
-    surface s(IMG_Load(sys::find_file(image_dir + name).c_str()));
+    SDL_RWops* rw = SDL_RWFromFile(sys::find_file(image_dir + name).c_str(), "rb");
+    if (!rw) return surface();
+    if (!acceptable_size(rw, name)) {
+        SDL_RWclose(rw);
+        return surface();
+    }
+    surface s(IMG_Load_RW(rw, 1));
     if (!s.null() && s->w == 0) return surface();
     return s;
 }

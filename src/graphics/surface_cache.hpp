@@ -8,13 +8,17 @@
 
 namespace graphics {
 
+const int max_image_side = 16384;
+const long long max_image_pixels = 64LL << 20;
+
 namespace surface_cache {
 
 // The shared cached surface of the image; null when it cannot be loaded (a later call tries the
 // file again). Changes to its pixels are seen by every holder.
 surface get(const std::string& name);
 // A freshly loaded surface of "./images/" + name, or null; the cache is neither read nor filled.
-// An absolute name, or one with a ".." part, is refused with an error and gives null.
+// An absolute name, or one with a ".." part, is refused with an error and gives null; so is an
+// image whose header claims more than max_image_side pixels a side or max_image_pixels in all.
 surface get_no_cache(const std::string& name);
 // Handles taken before stay valid; the next get of any name loads the file again.
 void invalidate();

@@ -91,6 +91,42 @@ TEST_F(SurfaceCache, NamesLeadingOutsideTheImageFolderAreRefused) {
     EXPECT_FALSE(cache::get("inside/x.png").null());
 }
 
+std::string be32(unsigned v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string le(unsigned v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i));
+    return out;
+}
+
+// A small file claiming a huge picture is refused before it is decoded.
+TEST_F(SurfaceCache, HugeClaimedSizesAreRefused) {
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR";
+    const std::string bmp_info = le(40, 4);
+    const struct {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"wide.png", png + be32(16385) + be32(1) + std::string(5, '\0')},
+        {"big.png", png + be32(16384) + be32(4097) + std::string(5, '\0')},
+        {"big.gif", "GIF89a" + le(65535, 2) + le(65535, 2)},
+        {"big.bmp", "BM" + std::string(12, '\0') + bmp_info + le(20000, 4) + le(-20000, 4)},
+        {"big.jpg", std::string("\xff\xd8\xff\xe0", 4) + be32(0x00040000).substr(0, 2) + "ab" +
+                        std::string("\xff\xc0\x00\x11\x08", 5) + le(0x204e, 2) + le(0x204e, 2)},
+    };
+    for (const auto& c : cases) {
+        folder_.put(std::string("images/") + c.name, c.header + std::string(64, 'x'));
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(cache::get_no_cache(c.name).null()) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("ERROR: IMAGE TOO LARGE"), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.name), std::string::npos) << err;
+    }
+}
+
 TEST(SurfaceHelpers, RgbaSurfaceIsBgraAndConvertsToRgba) {
     const surface s = graphics::create_rgba_surface(3, 2);
     ASSERT_FALSE(s.null());
