@@ -121,6 +121,12 @@ std::vector<std::string> level_rows() {
     return rows;
 }
 
+double hit_rate(const tile_match_memo_stats& before, const tile_match_memo_stats& after) {
+    const double hits = double(after.hits - before.hits);
+    const double misses = double(after.misses - before.misses);
+    return hits + misses > 0 ? hits / (hits + misses) : 0.0;
+}
+
 // The rules, a sheet and the map in a folder of their own, which becomes the working folder.
 class tile_world {
 public:
@@ -151,6 +157,10 @@ public:
             tiles += (tiles.empty() ? "" : "\n") + r;
         node_ = ksn::parse_ksn("[tile_map]\nunique_tiles=\"grs,drt,stn,brk,wtr,dor\"\ntiles=\"" +
                                tiles + "\"\n[/tile_map]\n");
+        // The first read of the layer meets every (id, expression) pair for the first time.
+        const tile_match_memo_stats cold = tile_map::match_memo_stats();
+        const tile_map first(node_);
+        first_read_hit_rate_ = hit_rate(cold, tile_map::match_memo_stats());
     }
     ~tile_world() {
         manager_.reset();
@@ -159,11 +169,13 @@ public:
     }
 
     ksn::const_node_ptr node() const { return node_; }
+    double first_read_hit_rate() const { return first_read_hit_rate_; }
 
 private:
     std::string folder_;
     std::unique_ptr<graphics::texture::manager> manager_;
     ksn::node_ptr node_;
+    double first_read_hit_rate_;
 };
 
 tile_world& world() {
@@ -173,16 +185,16 @@ tile_world& world() {
 
 void set_memo_counters(benchmark::State& state, const tile_match_memo_stats& before) {
     const tile_match_memo_stats after = tile_map::match_memo_stats();
-    const double hits = double(after.hits - before.hits);
-    const double misses = double(after.misses - before.misses);
-    state.counters["memo_hit_rate"] = hits + misses > 0 ? hits / (hits + misses) : 0.0;
+    state.counters["memo_hit_rate"] = hit_rate(before, after);
     state.counters["memo_lookups"] =
-        benchmark::Counter(hits + misses, benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(after.hits - before.hits + after.misses - before.misses),
+                           benchmark::Counter::kAvgIterations);
 }
 
 // The whole layer, as a level load or a full rebuild builds it.
 void BM_build_tiles(benchmark::State& state) {
     const tile_map m(world().node());
+    state.counters["first_read_memo_hit_rate"] = world().first_read_hit_rate();
     std::vector<level_tile> tiles;
     const tile_match_memo_stats before = tile_map::match_memo_stats();
     for (auto _ : state) {
