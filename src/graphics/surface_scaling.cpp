@@ -166,9 +166,12 @@ union PixelUnion {
 
 surface scale_surface(const surface& s) {
     return scale_with(s, [](const word* src, int w, int h, int j, int k, block& out) {
-        if (j >= 1 && j <= h - 3 && k >= 1 && k <= w - 3) {
-            scale_block(neighbourhood(src, w, j, k), out);
-        }
+        if (j < 1 || j > h - 3 || k < 1 || k > w - 3) return;
+        // Flat areas and plain diagonals (A = D and B = C, or neither) are most of an image and
+        // need no further neighbour.
+        const word* a = src + j * w + k;
+        if ((a[0] == a[w + 1]) == (a[1] == a[w])) return;
+        scale_block(neighbourhood(src, w, j, k), out);
     });
 }
 
