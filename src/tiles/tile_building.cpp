@@ -143,12 +143,10 @@ const std::vector<const multi_tile_pattern*>& tile_map::get_multi_patterns() con
 }
 
 int tile_map::get_pattern_index(const tile_id& id) {
-    for (size_t i = 0; i < pattern_index_.size(); ++i) {
-        if (pattern_index_[i].id == id) return static_cast<int>(i);
-    }
-    pattern_index_.push_back(pattern_index_entry{id, {}});
-    refresh_pattern_candidates();
-    return static_cast<int>(pattern_index_.size() - 1);
+    const size_t known = pattern_index_.size();
+    const int index = index_of(id);
+    if (pattern_index_.size() != known) refresh_pattern_candidates();
+    return index;
 }
 
 const tile_pattern* tile_map::apply_matching_pattern(int col, int row, centre_cache& cache,

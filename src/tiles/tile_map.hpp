@@ -106,15 +106,21 @@ public:
     void set_zorder(int z) { zorder_ = z; }
     size_t rows() const { return map_.size(); }
 
-    // The candidates, computed again first when the rule lists have changed since.
+    // The candidates, computed again first when the rule lists have changed since. They point
+    // into the rule lists: use them only while holding the tile tables lock, as build_tiles does
+    // for the whole build.
     const std::vector<const tile_pattern*>& get_patterns() const;
     const std::vector<const multi_tile_pattern*>& get_multi_patterns() const;
     void refresh_pattern_candidates() const;
     // The id's index, appended (and the candidates computed again) when new.
     int get_pattern_index(const tile_id& id);
 
+    // The rule deciding a cell (column and row of the map), null when none places anything;
+    // mirrored tells whether it matched mirrored. The caller holds the tile tables lock.
     const tile_pattern* apply_matching_pattern(int col, int row, centre_cache& cache,
                                                bool& mirrored) const;
+    // Tries a multi-tile pattern with its top-left cell at (col, row); a failing cell moves col
+    // on by its run. The caller holds the tile tables lock.
     void apply_multi_tile_pattern(int& col, int row, const multi_tile_pattern& p,
                                   claimed_cells& claimed, extra_tiles& extras) const;
     // Appends the map's tiles; r null builds everything, else only the rows (and for single-cell
@@ -126,6 +132,7 @@ public:
 
 private:
     const pattern_index_entry& entry_at(int col, int row) const;
+    // The id's index, appended when new.
     int index_of(const tile_id& id) const;
     void read_variations(const std::string& text);
     void refresh_if_stale() const;
