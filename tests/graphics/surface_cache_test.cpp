@@ -119,9 +119,9 @@ TEST_F(SurfaceCache, HugeClaimedSizesAreRefused) {
     };
     for (const auto& c : cases) {
         folder_.put(std::string("images/") + c.name, c.header + std::string(64, 'x'));
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_TRUE(cache::get_no_cache(c.name).null()) << c.name;
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = printed.take();
         EXPECT_NE(err.find("ERROR: IMAGE TOO LARGE"), std::string::npos) << c.name << ": " << err;
         EXPECT_NE(err.find(c.name), std::string::npos) << err;
     }

@@ -120,11 +120,10 @@ TEST(Shaders, EmptyListsMakeNoProgram) {
 // and the reason is printed once.
 TEST(Shaders, NoShaderObjectsNoProgram) {
     if (glCreateShader) GTEST_SKIP() << "a drawing test of this process loaded the GL functions";
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_EQ(graphics::get_shader_program({"a.vert"}, {"a.frag"}), 0u);
     EXPECT_EQ(graphics::get_shader("a.vert", GL_VERTEX_SHADER), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ERROR: THE GL DRIVER OFFERS NO SHADER OBJECTS\n");
+    EXPECT_EQ(printed.take(), "ERROR: THE GL DRIVER OFFERS NO SHADER OBJECTS\n");
 }
 
 }  // namespace
