@@ -84,7 +84,9 @@ variant identifier_expression::execute(const formula_callable& variables) const 
 
 slot_identifier_expression::slot_identifier_expression(int slot, const std::string& id,
                                                        const formula_callable_definition* def)
-    : formula_expression("_id"), slot_(slot), id_(id), callable_def_(def) {}
+    : formula_expression("_id"), slot_(slot), id_(id), callable_def_(def) {
+    set_slot_read(slot);
+}
 
 bool slot_identifier_expression::is_identifier(std::string* id) const {
     if (id) *id = id_;
@@ -276,15 +278,23 @@ where_expression::where_expression(const expression_ptr& body,
                                       : no_clause_slots)) {}
 
 variant where_expression::execute(const formula_callable& variables) const {
-    // A scope that a value made in the body still holds stays with it, however the body ends.
+    // The node keeps one scope for its next evaluation; one evaluated inside another (a where in
+    // a recursive function) takes another from the pool. A scope that a value made in the body
+    // still holds stays with it, however the body ends.
     struct lease {
         const where_expression& where;
         scope_pool<where_variables>::scope_ptr scope;
         ~lease() {
-            if (scope->refcount() != 1) scope->keep(where.clauses_);
-            where_scopes().give_back(scope);
+            if (scope->refcount() != 1) {
+                scope->keep(where.clauses_);
+            } else if (!where.cached_) {
+                scope->clear();
+                where.cached_.swap(scope);
+            } else {
+                where_scopes().give_back(scope);
+            }
         }
-    } held{*this, where_scopes().take()};
+    } held{*this, cached_ ? std::move(cached_) : where_scopes().take()};
     held.scope->enter(variables, *clauses_, list_);
     return body_->evaluate(*held.scope);
 }

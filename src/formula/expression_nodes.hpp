@@ -212,6 +212,8 @@ private:
     const_expression_table_ptr clauses_;
     const_formula_callable_definition_ptr body_def_;
     where_clause_list list_;
+    // An emptied scope for the next evaluation.
+    mutable boost::intrusive_ptr<where_variables> cached_;
 };
 
 // Calls the function value that the function expression yields.

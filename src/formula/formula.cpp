@@ -15,9 +15,6 @@ namespace game_logic {
 
 namespace {
 
-// The formula whose execution began last; cleared only by that formula's destructor.
-const formula* current_formula = nullptr;
-
 struct bracket_error {
     const token* at = nullptr;
     std::string message;
@@ -103,6 +100,8 @@ bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) 
 
 }  // namespace
 
+const formula* formula::current_ = nullptr;
+
 formula_ptr formula::create_string_formula(const std::string& str) {
     formula_ptr res(new formula());
     res->expr_.reset(new string_expression(str, false));
@@ -165,12 +164,7 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
 }
 
 formula::~formula() {
-    if (current_formula == this) current_formula = nullptr;
-}
-
-variant formula::execute(const formula_callable& variables) const {
-    current_formula = this;
-    return expr_->evaluate(variables);
+    if (current_ == this) current_ = nullptr;
 }
 
 variant formula::execute() const {
@@ -185,7 +179,7 @@ void formula::output_debug_info() const {
 }
 
 void print_current_formula() {
-    if (current_formula) current_formula->output_debug_info();
+    if (formula::current_) formula::current_->output_debug_info();
 }
 
 }  // namespace game_logic

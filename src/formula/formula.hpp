@@ -32,7 +32,10 @@ public:
     formula(const formula&) = delete;
     formula& operator=(const formula&) = delete;
 
-    variant execute(const formula_callable& variables) const;
+    variant execute(const formula_callable& variables) const {
+        current_ = this;
+        return expr_->evaluate(variables);
+    }
     // Against a fresh empty map callable, for formulas that read no variables.
     variant execute() const;
 
@@ -47,7 +50,12 @@ public:
     void hold_definition(const const_formula_callable_definition_ptr& def) { held_def_ = def; }
 
 private:
+    friend void print_current_formula();
+
     formula() : filename_(nullptr), line_(-1) {}
+
+    // The formula whose execution began last; cleared only by that formula's destructor.
+    static const formula* current_;
 
     expression_ptr expr_;
     std::string str_;

@@ -68,8 +68,16 @@ public:
     // The value of a slot of the callable's definition.
     virtual variant get_value_by_slot(int slot) const;
 
+    // The values by slot when the callable keeps them as they are, so that a slot read can take
+    // one without a call; null otherwise.
+    const std::vector<variant>* slot_values() const { return slot_values_; }
+
+protected:
+    void set_slot_values(const std::vector<variant>* values) { slot_values_ = values; }
+
 private:
     bool has_self_;
+    const std::vector<variant>* slot_values_ = nullptr;
 };
 
 typedef boost::intrusive_ptr<formula_callable> formula_callable_ptr;

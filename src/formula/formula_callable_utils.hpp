@@ -15,7 +15,16 @@ namespace game_logic {
 // Its user keeps a value for every name whenever a lookup can happen.
 class slot_formula_callable : public formula_callable {
 public:
-    slot_formula_callable() : formula_callable(true), names_(nullptr) {}
+    slot_formula_callable() : formula_callable(true), names_(nullptr) { set_slot_values(&values_); }
+    // A copy reads its own values.
+    slot_formula_callable(const slot_formula_callable& other)
+        : formula_callable(other),
+          names_(other.names_),
+          values_(other.values_),
+          fallback_(other.fallback_) {
+        set_slot_values(&values_);
+    }
+    slot_formula_callable& operator=(const slot_formula_callable&) = delete;
 
     // The names are borrowed and must outlive the lookups; null clears them.
     void set_names(const std::vector<std::string>* names) { names_ = names; }

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "formula/formula_callable.hpp"
 #include "formula/variant.hpp"
 
 namespace game_logic {
 
-class formula_callable;
 class formula_callable_definition;
 
 // An error in formula text, or a formula that cannot go on. The message is the report already
@@ -47,10 +48,7 @@ public:
     formula_expression& operator=(const formula_expression&) = delete;
     virtual ~formula_expression();
 
-    variant evaluate(const formula_callable& variables) const {
-        const call_stack_entry entry(str_.c_str());
-        return execute(variables);
-    }
+    variant evaluate(const formula_callable& variables) const;
     // Resolves an "obj.attr" target: the object is the result, the attribute's name goes to id.
     variant evaluate_with_member(const formula_callable& variables, std::string& id) const {
         const call_stack_entry entry(str_.c_str());
@@ -79,10 +77,26 @@ public:
     const std::string& str() const { return str_; }
     void set_str(std::string str) { str_ = std::move(str); }
 
+protected:
+    // Marks a node that only reads this slot of the callable: evaluate reads it in line.
+    void set_slot_read(int slot) { slot_read_ = slot; }
+
 private:
     const char* name_;
+    int slot_read_ = -1;
     std::string str_;
 };
+
+inline variant formula_expression::evaluate(const formula_callable& variables) const {
+    const call_stack_entry entry(str_.c_str());
+    if (slot_read_ >= 0) {
+        const std::vector<variant>* values = variables.slot_values();
+        if (values && static_cast<size_t>(slot_read_) < values->size())
+            return (*values)[slot_read_];
+        return variables.get_value_by_slot(slot_read_);
+    }
+    return execute(variables);
+}
 
 // While on, string literals are kept exactly as written (no escapes, translation or
 // interpolation); the level loader turns it on around reading a level for editing.

@@ -133,7 +133,7 @@ expression_ptr operator_expression::optimize() const {
 }
 
 variant operator_expression::execute(const formula_callable& variables) const {
-    const variant left = left_->evaluate(variables);
+    variant left = left_->evaluate(variables);
     const variant right = right_->evaluate(variables);
     if (left.is_int() && right.is_int()) {
         // The variant operators on two ints, without their dispatch.
@@ -171,6 +171,10 @@ variant operator_expression::execute(const formula_callable& variables) const {
             }
             return variant(0);
         }
+        case OP_ADD:
+            // The left value is this node's own: a text built by a chain of + grows in place.
+            left.add_in_place(right);
+            return left;
         case OP_AND:
             return left.as_bool() ? right : left;
         case OP_OR:

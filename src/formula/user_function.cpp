@@ -1,5 +1,8 @@
 #include "formula/user_function.hpp"
 
+#include <boost/intrusive_ptr.hpp>
+#include <vector>
+
 #include "formula/formula.hpp"
 #include "formula/formula_callable_utils.hpp"
 #include "formula/formula_optimizer.hpp"
@@ -26,9 +29,15 @@ private:
     const_formula_ptr body_;
 };
 
-scope_pool<argument_scope>& argument_scopes() {
-    static scope_pool<argument_scope> pool;
-    return pool;
+typedef boost::intrusive_ptr<argument_scope> argument_scope_ptr;
+
+// The argument scope of the call running at each depth, emptied and kept for the next call at
+// that depth while nothing else holds it: each level of a recursion has its own.
+argument_scope_ptr& scope_at(int depth) {
+    static std::vector<argument_scope_ptr> scopes(max_function_call_depth + 1);
+    argument_scope_ptr& scope = scopes[depth];
+    if (!scope) scope.reset(new argument_scope);
+    return scope;
 }
 
 boost::shared_ptr<const std::vector<std::string>> strip_star(std::vector<std::string> names,
@@ -68,19 +77,20 @@ variant formula_function_expression::execute(const formula_callable& variables) 
     if (!body) fail_if_static_evaluation();
     FATAL_CHECK(body, "CALL OF FUNCTION " << function_name() << " BEFORE ITS BODY WAS PARSED");
 
-    // Each call has a scope of its own, so a recursive call through this node makes another. One
-    // that a value made during the call still holds (a closure, "self") is left intact for it,
-    // however the call ends.
+    // A scope that a value made during the call still holds (a closure, "self") is left intact
+    // for it, however the call ends; the next call at this depth makes another.
     struct lease {
         const formula_function_expression& call;
-        scope_pool<argument_scope>::scope_ptr scope;
+        argument_scope_ptr& scope;
         ~lease() {
-            if (scope->refcount() != 1) {
-                scope->keep(call.arg_names_, call.body_ ? call.body_ : call.recursive_body_.lock());
+            if (scope->refcount() == 1) {
+                scope->clear();
+                return;
             }
-            argument_scopes().give_back(scope);
+            scope->keep(call.arg_names_, call.body_ ? call.body_ : call.recursive_body_.lock());
+            scope.reset();
         }
-    } held{*this, argument_scopes().take()};
+    } held{*this, scope_at(function_call_depth::depth())};
     argument_scope& scope = *held.scope;
 
     scope.set_names(arg_names_.get());

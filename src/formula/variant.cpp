@@ -1,6 +1,7 @@
 #include "formula/variant.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,7 +144,7 @@ void release_callable_ref(const game_logic::formula_callable* c) {
 
 void append_int(std::string& out, int n) {
     char buf[16];
-    out.append(buf, std::snprintf(buf, sizeof(buf), "%d", n));
+    out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), n).ptr - buf));
 }
 
 // The stored form of a text. A text without an apostrophe goes between apostrophes, one without
@@ -299,13 +300,9 @@ void variant::take_reference() {
     }
 }
 
-void variant::steal_reference(variant& from) noexcept {
-    if (type_ == TYPE_OBJECT_LOADING) {
-        loading_variants.erase(&from);
-        loading_variants.insert(this);
-    }
-    from.type_ = TYPE_NULL;
-    from.callable_loading_ = 0;
+void variant::move_loading(variant& from) noexcept {
+    loading_variants.erase(&from);
+    loading_variants.insert(this);
 }
 
 void variant::release() {
@@ -462,6 +459,31 @@ void variant::must_be(TYPE t) const {
                      ")");
 }
 
+namespace {
+
+// Appends to the text of a string what joining v to it with + adds.
+void join_text(std::string& text, const variant& v) {
+    if (v.is_string()) {
+        check_string_size(text.size() + v.as_string().size());
+        text += v.as_string();
+        return;
+    }
+    // A map joins by its stored form, as every other kind does, instead of stopping the program
+    // as a text that is not one.
+    v.serialize_to_string(text);
+}
+
+}  // namespace
+
+void variant::add_in_place(const variant& v) {
+    if (type_ == TYPE_STRING && string_->refcount == 1 && &v != this && v.type_ != TYPE_NULL &&
+        v.type_ != TYPE_DECIMAL) {
+        join_text(string_->str, v);
+        return;
+    }
+    *this = *this + v;
+}
+
 variant variant::operator+(const variant& v) const {
     if (is_decimal_operation(*this, v)) {
         const int a = thousandths(*this);
@@ -490,14 +512,8 @@ variant variant::operator+(const variant& v) const {
         return variant(&res);
     }
     if (type_ == TYPE_STRING) {
-        if (v.type_ == TYPE_STRING) {
-            check_string_size(string_->str.size() + v.string_->str.size());
-            return variant(string_->str + v.string_->str);
-        }
-        // A map joins by its stored form, as every other kind does, instead of stopping the
-        // program as a text that is not one.
         std::string res = string_->str;
-        v.serialize_to_string(res);
+        join_text(res, v);
         return variant(std::move(res));
     }
     if (v.type_ == TYPE_STRING) {

@@ -164,6 +164,9 @@ public:
     [[noreturn]] void must_be(TYPE t) const;
 
     variant operator+(const variant& v) const;
+    // *this + v into this value: a string that no other value shares grows where it is, so that
+    // a chain of + builds one text.
+    void add_in_place(const variant& v);
     variant operator-(const variant& v) const;
     variant operator*(const variant& v) const;
     variant operator/(const variant& v) const;
@@ -201,7 +204,14 @@ public:
 private:
     bool owns_reference() const { return type_ >= TYPE_OBJECT; }
     void take_reference();
-    void steal_reference(variant& from) noexcept;
+    // Takes over the payload of a value being moved from, which is left null.
+    void steal_reference(variant& from) noexcept {
+        if (type_ == TYPE_OBJECT_LOADING) move_loading(from);
+        from.type_ = TYPE_NULL;
+        from.callable_loading_ = 0;
+    }
+    // The live object_loading set follows the value to its new address.
+    void move_loading(variant& from) noexcept;
     void release();
     void assign(const variant& v);
     void move_assign(variant& v) noexcept;
