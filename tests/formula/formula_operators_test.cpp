@@ -77,6 +77,25 @@ TEST(OperatorExpression, Arithmetic) {
     });
 }
 
+// A chain of + builds its text in place, never in a text that another value holds.
+TEST(OperatorExpression, JoiningTextsLeavesSharedTextsAlone) {
+    const map_formula_callable_ptr m = operands();
+    static const text_case cases[] = {
+        {"s + seven + s + lst", "'a7a[4,5,6]'"},
+        {"s + s + s", "'aaa'"},
+        {"[t, t + 'x' + one, t] where t = s + '!'", "['a!','a!x1','a!']"},
+        {"'<' + s + '>' + ('<' + s + '>')", "'<a><a>'"},
+        {"s + m + one", "'a{5->1}1'"},
+    };
+    const formula_ptr again = parse("'x' + s + seven");
+    for (int round = 0; round != 2; ++round) {
+        for (const text_case& c : cases)
+            EXPECT_EQ(shown(run(c.text, m.get())), c.value) << c.text;
+        EXPECT_EQ(shown(again->execute(*m)), "'xa7'");
+    }
+    EXPECT_EQ(shown(run("s", m.get())), "'a'");
+}
+
 // A zero divisor (null, 0 or 0.000) saturates toward the sign of the dividend's integer value.
 TEST(OperatorExpression, DivisionByZero) {
     expect_values({
