@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formula/expression_nodes.hpp"
@@ -58,18 +59,33 @@ bool token_is(const token& t, const char (&text)[N]) {
     return static_cast<size_t>(t.end - t.begin) == N - 1 && std::equal(t.begin, t.end, text);
 }
 
-bool is_open(const token& t) {
-    return t.type == TOKEN_OPEN_PAREN || t.type == TOKEN_OPEN_SQUARE || t.type == TOKEN_OPEN_BRACE;
-}
+// The bracket kinds a scan counts. The scans differ on purpose: a range need not be balanced
+// (the inside of "(a)(b)" is "a)(b"), and a slice colon inside braces counts as outside.
+enum bracket_kinds {
+    parens = 1,
+    squares = 2,
+    braces = 4,
+    all_brackets = parens | squares | braces
+};
 
-bool is_close(const token& t) {
-    return t.type == TOKEN_CLOSE_PAREN || t.type == TOKEN_CLOSE_SQUARE ||
-           t.type == TOKEN_CLOSE_BRACE;
-}
-
-// The change of bracket depth over all three kinds that the token makes.
-int bracket_step(const token& t) {
-    return is_open(t) ? 1 : is_close(t) ? -1 : 0;
+// The change of depth the token makes over the counted kinds: 1 opening, -1 closing, else 0.
+int bracket_step(const token& t, int kinds = all_brackets) {
+    switch (t.type) {
+        case TOKEN_OPEN_PAREN:
+            return kinds & parens ? 1 : 0;
+        case TOKEN_CLOSE_PAREN:
+            return kinds & parens ? -1 : 0;
+        case TOKEN_OPEN_SQUARE:
+            return kinds & squares ? 1 : 0;
+        case TOKEN_CLOSE_SQUARE:
+            return kinds & squares ? -1 : 0;
+        case TOKEN_OPEN_BRACE:
+            return kinds & braces ? 1 : 0;
+        case TOKEN_CLOSE_BRACE:
+            return kinds & braces ? -1 : 0;
+        default:
+            return 0;
+    }
 }
 
 [[noreturn]] void fail(const std::string& message) {
@@ -80,14 +96,38 @@ int bracket_step(const token& t) {
     fail(message + text_of(i1, i2) + "'\n");
 }
 
-int operator_code(const token& t) {
-    if (token_is(t, ">=")) return 5;
-    if (token_is(t, "<=")) return 4;
-    if (token_is(t, "!=")) return 3;
-    if (token_is(t, "and")) return 1;
-    if (token_is(t, "or")) return 2;
-    if (token_is(t, "in")) return 0;
-    return static_cast<unsigned char>(*t.begin);
+// How strongly "[", "(" and "." bind: more than every other operator.
+const int postfix_precedence = 14;
+
+struct operator_entry {
+    std::string_view text;
+    // A smaller number binds more weakly.
+    int precedence;
+    // Of the two-operand node: the first character, except for the word and two-character
+    // operators. "not" inside a range keeps its 'n'; "where" and "." build nodes of their own.
+    int code;
+};
+
+// Every operator token the tokenizer makes. "->" is a token kind of its own and never reaches the
+// scan; its entry completes the order of precedence.
+const operator_entry operators[] = {
+    {"->", 1, '-'},     {"not", 2, 'n'},   {"where", 3, 'w'},  {"or", 4, OP_OR},
+    {"and", 5, OP_AND}, {"in", 6, OP_IN},  {"=", 7, OP_EQ},    {"!=", 7, OP_NEQ},
+    {"<", 7, OP_LT},    {">", 7, OP_GT},   {"<=", 7, OP_LTE},  {">=", 7, OP_GTE},
+    {"+", 8, OP_ADD},   {"-", 8, OP_SUB},  {"*", 9, OP_MUL},   {"/", 10, OP_DIV},
+    {"%", 11, OP_MOD},  {"^", 12, OP_POW}, {"d", 13, OP_DICE}, {".", postfix_precedence, '.'},
+};
+
+const operator_entry& operator_of(const token& t) {
+    const size_t length = t.end - t.begin;
+    for (const operator_entry& entry : operators) {
+        if (entry.text[0] == *t.begin && entry.text.size() == length &&
+            std::equal(t.begin, t.end, entry.text.begin())) {
+            return entry;
+        }
+    }
+    fatal::report("src/formula", 925,
+                  " ASSERTION FAILED: ", "precedence_map.count(std::string(t.begin,t.end))");
 }
 
 // Integer literal: C base detection, reading up to the first digit the base does not have, kept
@@ -316,11 +356,7 @@ const token* find_opening_square(const token* i1, const token* i2) {
     int count = 0;
     const token* tok = i2 - 2;
     while ((tok->type != TOKEN_OPEN_SQUARE || count) && tok != i1) {
-        if (tok->type == TOKEN_CLOSE_SQUARE) {
-            ++count;
-        } else if (tok->type == TOKEN_OPEN_SQUARE) {
-            --count;
-        }
+        count -= bracket_step(*tok, squares);
         --tok;
     }
     return tok->type == TOKEN_OPEN_SQUARE ? tok : nullptr;
@@ -340,11 +376,8 @@ expression_ptr parse_square_brackets(const token* i1, const token* i2, const tok
     const token* colon = nullptr;
     int count = 0;
     for (const token* t = last - 1; t != match; --t) {
-        if (t->type == TOKEN_CLOSE_PAREN || t->type == TOKEN_CLOSE_SQUARE) {
-            ++count;
-        } else if (t->type == TOKEN_OPEN_PAREN || t->type == TOKEN_OPEN_SQUARE) {
-            --count;
-        } else if (t->type == TOKEN_COLON) {
+        count -= bracket_step(*t, parens | squares);
+        if (t->type == TOKEN_COLON) {
             if (count == 0 && !colon) {
                 colon = t;
             } else if (count == 0) {
@@ -419,13 +452,8 @@ expression_ptr parse_named_call(const token* i1, const token* i2, const token* c
         return expression_ptr();
     }
     int balance = 0;
-    for (const token* t = i1; t != i2; ++t) {
-        if (t->type == TOKEN_OPEN_PAREN) {
-            ++balance;
-        } else if (t->type == TOKEN_CLOSE_PAREN) {
-            --balance;
-        }
-    }
+    for (const token* t = i1; t != i2; ++t)
+        balance += bracket_step(*t, parens);
     if (balance != 0) return expression_ptr();
 
     const std::string name = text_of(*i1);
@@ -443,9 +471,9 @@ expression_ptr parse_named_call(const token* i1, const token* i2, const token* c
     if (i2 - i1 >= 2 && i1->type == TOKEN_IDENTIFIER && (i1 + 1)->type == TOKEN_OPEN_PAREN) {
         int depth = 0;
         for (const token* t = i1 + 1; t != i2; ++t) {
-            if (t->type == TOKEN_OPEN_PAREN) {
-                ++depth;
-            } else if (t->type == TOKEN_CLOSE_PAREN && --depth == 0) {
+            const int step = bracket_step(*t, parens);
+            depth += step;
+            if (step < 0 && depth == 0) {
                 fail_quoting("unexpected tokens after function call: '", t + 1, i2);
             }
         }
@@ -514,56 +542,7 @@ expression_ptr parse_operator(const token* i1, const token* i2, const token* op,
     }
     expression_ptr left = optimize_expression(i1, op, symbols, def, can_optimize);
     expression_ptr right = optimize_expression(op + 1, i2, symbols, def, can_optimize);
-    return boost::make_shared<operator_expression>(operator_code(*op), left, right);
-}
-
-// A smaller number binds more weakly.
-int operator_precedence(const token& t) {
-    const size_t length = t.end - t.begin;
-    const char c = *t.begin;
-    if (length == 1) {
-        switch (c) {
-            case '=':
-            case '<':
-            case '>':
-                return 7;
-            case '+':
-            case '-':
-                return 8;
-            case '*':
-                return 9;
-            case '/':
-                return 10;
-            case '%':
-                return 11;
-            case '^':
-                return 12;
-            case 'd':
-                return 13;
-            case '[':
-            case '(':
-            case '.':
-                return 14;
-            default:
-                break;
-        }
-    } else if (token_is(t, "->")) {
-        return 1;
-    } else if (token_is(t, "not")) {
-        return 2;
-    } else if (token_is(t, "where")) {
-        return 3;
-    } else if (token_is(t, "or")) {
-        return 4;
-    } else if (token_is(t, "and")) {
-        return 5;
-    } else if (token_is(t, "in")) {
-        return 6;
-    } else if (token_is(t, "!=") || token_is(t, "<=") || token_is(t, ">=")) {
-        return 7;
-    }
-    fatal::report("src/formula", 925,
-                  " ASSERTION FAILED: ", "precedence_map.count(std::string(t.begin,t.end))");
+    return boost::make_shared<operator_expression>(operator_of(*op).code, left, right);
 }
 
 }  // namespace
@@ -588,21 +567,22 @@ expression_ptr parse_expression(const token* i1, const token* i2, function_symbo
     const token* call = nullptr;
     for (const token* i = i1; i != i2; ++i) {
         if (call && i == last && i->type != TOKEN_CLOSE_PAREN) call = nullptr;
-        if (is_open(*i)) {
+        const int step = bracket_step(*i);
+        if (step > 0) {
             if (depth == 0 && i != i1) {
                 if (i->type == TOKEN_OPEN_PAREN) {
                     call = i;
                 } else if (i->type == TOKEN_OPEN_SQUARE && (i - 1)->type != TOKEN_OPERATOR &&
-                           (!op || op_precedence >= 14)) {
+                           (!op || op_precedence >= postfix_precedence)) {
                     op = i;
-                    op_precedence = 14;
+                    op_precedence = postfix_precedence;
                 }
             }
             ++depth;
-        } else if (is_close(*i)) {
+        } else if (step < 0) {
             if (--depth == 0 && i != last) call = nullptr;
         } else if (depth == 0 && i->type == TOKEN_OPERATOR) {
-            const int precedence = operator_precedence(*i);
+            const int precedence = operator_of(*i).precedence;
             if (!op || op_precedence >= precedence) {
                 op = i;
                 op_precedence = precedence;
@@ -613,7 +593,7 @@ expression_ptr parse_expression(const token* i1, const token* i2, function_symbo
     if (!op || op->type == TOKEN_OPEN_SQUARE) {
         return parse_primary(i1, i2, call, symbols, def, can_optimize);
     }
-    if (call && op_precedence >= 14) op = call;
+    if (call && op_precedence >= postfix_precedence) op = call;
     return parse_operator(i1, i2, op, symbols, def, can_optimize);
 }
 
