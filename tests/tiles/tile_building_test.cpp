@@ -110,6 +110,21 @@ TEST_F(TileBuilding, ClaimedCellsSuppressSingleCellRules) {
     EXPECT_EQ(build(m), expected);
 }
 
+// The first pattern applied keeps its cells, against itself at an overlapping position and against
+// a later pattern.
+TEST_F(TileBuilding, FirstMultiTilePatternKeepsItsCells) {
+    std::ofstream("data/tiles/pairs.cfg")
+        << "[tiles]\n[multi_tile_pattern]\npattern=\"x->a,x->b\"\n"
+           "[a]\nimage=tiles.png\ntiles=11\n[/a]\n[b]\nimage=tiles.png\ntiles=12\n[/b]\n"
+           "[/multi_tile_pattern]\n[multi_tile_pattern]\npattern=\"x->c\"\n"
+           "[c]\nimage=tiles.png\ntiles=13\n[/c]\n[/multi_tile_pattern]\n[/tiles]\n";
+    tile_map::load_tile_pattern_file("pairs.cfg");
+    const tile_map m(map_node({"x,x,x"}, ""));
+    EXPECT_EQ(build(m),
+              (std::vector<placed>{
+                  {0, 0, 0, 0x11, false}, {32, 0, 0, 0x12, false}, {64, 0, 0, 0x13, false}}));
+}
+
 TEST_F(TileBuilding, SameTilesWhateverOrderIdsAreFirstMet) {
     const std::vector<std::string> rows = {"stn,grs,dor,brk,brk,brk", "grs,grs,dor,brk,brk,brk"};
     const tile_map read(map_node(rows, "grs,stn,dor,brk"));
