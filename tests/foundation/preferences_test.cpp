@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -486,6 +487,17 @@ TEST_F(preferences_test, BrokenFileStopsTheProgram) {
         // A death test runs in a new process with a folder of its own: match the name's end.
         EXPECT_DEATH(preferences::load_preferences(), "/\\.velmorin/preferences\\.cfg") << text;
     }
+}
+
+// A FIFO would hang the start, a link to a device fill the memory: both are refused at once.
+TEST_F(preferences_test, FileThatIsNoRegularFileStopsTheProgram) {
+    ASSERT_EQ(0, ::mkfifo(default_file().c_str(), 0600));
+    EXPECT_DEATH(preferences::load_preferences(),
+                 "Could not read file: .*/\\.velmorin/preferences\\.cfg is not a regular file");
+    std::filesystem::remove(default_file());
+    std::filesystem::create_symlink("/dev/zero", default_file());
+    EXPECT_DEATH(preferences::load_preferences(),
+                 "Could not read file: .*/\\.velmorin/preferences\\.cfg is not a regular file");
 }
 
 // The file is read from the folder it is written to, not from the default one.
