@@ -6,6 +6,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/formula_callable.hpp"
@@ -15,15 +16,24 @@
 
 namespace game_logic {
 
-// Each family adds the creators of its built-ins to the table.
-void add_control_builtins(functions_map& table);
-void add_list_builtins(functions_map& table);
+// The built-ins of one family file with their creators. Every family file keeps one, named
+// family_builtins and defined before its first built-in; each built-in enters it where it is
+// defined (FORMULA_BUILTIN, FORMULA_BUILTIN_ENTRY), as the program starts.
+typedef std::vector<std::pair<const char*, base_function_creator*>> builtin_list;
 
 // The creators are never deleted: the table keeps them to the end of the process.
 template <typename T>
-void add_builtin(functions_map& table, const char* name) {
-    table[name] = new function_creator<T>();
+bool enter_builtin(builtin_list& family, const char* name) {
+    family.emplace_back(name, new function_creator<T>());
+    return true;
 }
+
+void add_builtins(const builtin_list& family, functions_map& table);
+
+// Each family adds its built-ins to the table; calling them also keeps the family files in
+// every program that uses the table.
+void add_control_builtins(functions_map& table);
+void add_list_builtins(functions_map& table);
 
 // The check of the registered test flatten_function: the two formulas, run against an empty
 // callable, give equal values (compared by their debug texts); otherwise the failed comparison
@@ -208,9 +218,14 @@ private:
 
 }  // namespace game_logic
 
-// Declares the node class fn_function of the built-in fn with its argument bounds (-1 for none)
-// and opens the definition of its execute, in which arg(i) evaluates argument i against the
-// enclosing callable. Used inside an unnamed namespace of game_logic.
+// Enters the class fn_function under the name fn in the family's built-ins.
+#define FORMULA_BUILTIN_ENTRY(fn) \
+    const bool fn##_entered = enter_builtin<fn##_function>(family_builtins, #fn);
+
+// Declares the node class fn_function of the built-in fn with its argument bounds (-1 for none),
+// enters it in the family's built-ins, and opens the definition of its execute, in which arg(i)
+// evaluates argument i against the enclosing callable. Used inside an unnamed namespace of
+// game_logic.
 #define FORMULA_BUILTIN(fn, min_args, max_args)                            \
     class fn##_function : public function_expression {                     \
     public:                                                                \
@@ -223,4 +238,5 @@ private:
             return args()[i]->evaluate(variables);                         \
         }                                                                  \
     };                                                                     \
+    FORMULA_BUILTIN_ENTRY(fn)                                              \
     variant fn##_function::execute([[maybe_unused]] const formula_callable& variables) const

@@ -13,6 +13,8 @@ namespace game_logic {
 
 namespace {
 
+builtin_list family_builtins;
+
 // Colours pack three components of 0 to 99 in base 100.
 int clamp_component(int c) {
     return c <= 0 ? 0 : (c >= 99 ? 99 : c);
@@ -50,6 +52,7 @@ private:
         return args()[chosen]->evaluate(variables);
     }
 };
+FORMULA_BUILTIN_ENTRY(if)
 
 FORMULA_BUILTIN(switch, 3, -1) {
     const variant value = arg(0, variables);
@@ -272,30 +275,7 @@ FORMULA_BUILTIN(color_transition, 5, -1) {
 }  // namespace
 
 void add_control_builtins(functions_map& table) {
-    add_builtin<dir_function>(table, "dir");
-    add_builtin<if_function>(table, "if");
-    add_builtin<switch_function>(table, "switch");
-    add_builtin<query_function>(table, "query");
-    add_builtin<abs_function>(table, "abs");
-    add_builtin<min_function>(table, "min");
-    add_builtin<max_function>(table, "max");
-    add_builtin<choose_function>(table, "choose");
-    add_builtin<wave_function>(table, "wave");
-    add_builtin<sin_function>(table, "sin");
-    add_builtin<cos_function>(table, "cos");
-    add_builtin<tan_function>(table, "tan");
-    add_builtin<asin_function>(table, "asin");
-    add_builtin<acos_function>(table, "acos");
-    add_builtin<atan2_function>(table, "atan2");
-    add_builtin<sqrt_function>(table, "sqrt");
-    add_builtin<angle_function>(table, "angle");
-    add_builtin<orbit_function>(table, "orbit");
-    add_builtin<rgb_function>(table, "rgb");
-    add_builtin<transition_function>(table, "transition");
-    add_builtin<color_transition_function>(table, "color_transition");
-    add_builtin<null_function>(table, "null");
-    add_builtin<refcount_function>(table, "refcount");
-    add_builtin<deserialize_function>(table, "deserialize");
+    add_builtins(family_builtins, table);
 }
 
 }  // namespace game_logic

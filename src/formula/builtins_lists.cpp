@@ -16,6 +16,8 @@ namespace game_logic {
 
 namespace {
 
+builtin_list family_builtins;
+
 // A merge sort that stays within the list and ends whatever less answers, even when it is no
 // strict order or changes its mind; a strict order gives the ascending order.
 template <typename Less>
@@ -289,22 +291,7 @@ void check_same_result(int line, const char* text, const char* expected) {
 }
 
 void add_list_builtins(functions_map& table) {
-    add_builtin<sort_function>(table, "sort");
-    add_builtin<flatten_function>(table, "flatten");
-    add_builtin<filter_function>(table, "filter");
-    add_builtin<mapping_function>(table, "mapping");
-    add_builtin<find_function>(table, "find");
-    add_builtin<transform_function>(table, "transform");
-    add_builtin<map_function>(table, "map");
-    add_builtin<sum_function>(table, "sum");
-    add_builtin<range_function>(table, "range");
-    add_builtin<head_function>(table, "head");
-    add_builtin<size_function>(table, "size");
-    add_builtin<slice_function>(table, "slice");
-    add_builtin<str_function>(table, "str");
-    add_builtin<strstr_function>(table, "strstr");
-    add_builtin<keys_function>(table, "keys");
-    add_builtin<values_function>(table, "values");
+    add_builtins(family_builtins, table);
 }
 
 }  // namespace game_logic

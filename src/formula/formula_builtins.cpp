@@ -6,8 +6,20 @@
 
 #include "formula/builtins_common.hpp"
 #include "formula/formula_function.hpp"
+#include "foundation/asserts.hpp"
 
 namespace game_logic {
+
+namespace {
+
+const size_t builtin_count = 40;
+
+}  // namespace
+
+void add_builtins(const builtin_list& family, functions_map& table) {
+    for (const auto& entry : family)
+        table[entry.first] = entry.second;
+}
 
 // Filled once on first use and read-only after. Never destroyed, so that its creators stay
 // reachable to the end of the process.
@@ -16,6 +28,8 @@ const functions_map& get_builtin_function_table() {
         functions_map* table = new functions_map;
         add_control_builtins(*table);
         add_list_builtins(*table);
+        // Fewer when the table was asked for while the program was still starting.
+        FATAL_CHECK(table->size() == builtin_count, "BUILT-IN FUNCTIONS MISSING FROM THE TABLE");
         return table;
     }();
     return functions;
