@@ -13,7 +13,7 @@ namespace formula_tokenizer {
 namespace {
 
 // A byte that is not a one-character token on its own; no token kind has this value.
-const int OTHER = 19;
+const int OTHER = TOKEN_ARROW + 1;
 
 // Character classes of the "C" locale, whatever locale the program has chosen since.
 enum { LETTER = 1, DIGIT = 2, SPACE = 4, HEX = 8, LOWER = 16, WORD = 32 };

@@ -9,7 +9,9 @@ namespace formula_tokenizer {
 
 typedef std::string::const_iterator iterator;
 
-// The grammar and the registered test compare these by value.
+// ORDER MATTERS: the grammar and the registered test compare these by value, and the tokenizer's
+// character table keeps the kind of each one-character token in a byte, with the value after
+// TOKEN_ARROW meaning none; new kinds go after TOKEN_ARROW.
 enum TOKEN_TYPE {
     TOKEN_OPERATOR,
     TOKEN_STRING,

@@ -57,6 +57,9 @@ std::string get_call_stack();
 
 class variant {
 public:
+    // ORDER MATTERS: every kind from TYPE_OBJECT on holds a counted reference (owns_reference),
+    // values of different kinds compare by this order, and variant_type_to_string names them by
+    // position. Add a kind only at the place its reference ownership puts it, and name it there.
     enum TYPE {
         TYPE_NULL,
         TYPE_INT,

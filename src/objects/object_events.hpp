@@ -4,6 +4,8 @@
 
 #include <string>
 
+// ORDER MATTERS: an event's number is its position, which the list of built-in event names in
+// object_events.cpp follows name by name.
 enum OBJECT_EVENT_ID {
     OBJECT_EVENT_START_LEVEL,
     OBJECT_EVENT_PLAYER_DEATH,

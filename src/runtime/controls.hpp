@@ -3,7 +3,8 @@
 
 namespace controls {
 
-// Also the bit of each control in a cycle's control set.
+// ORDER MATTERS: also the bit of each control in a cycle's control set, and the index under which
+// the preferences store its key ("key_up" ... "key_tongue").
 enum CONTROL_ITEM {
     CONTROL_UP,
     CONTROL_DOWN,
