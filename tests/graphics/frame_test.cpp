@@ -469,3 +469,31 @@ TEST_F(Frame, PalettesRetextureTheLowestAllowedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Textures padded to powers of two: the 20 x 10 image sits in a 32 x 16 GL texture.
+class FramePaddedTexture : public Frame {
+protected:
+    std::vector<std::string> options() const override { return {"--potonly"}; }
+};
+
+TEST_F(FramePaddedTexture, QueuedDrawHandsGlTheSameWindowAsTheImmediateOne) {
+    put_two_pictures();
+    const auto f =
+        make({{"image", "two.png"}, {"frames", "2"}, {"w", "10"}, {"h", "10"}, {"duration", "1"}});
+    ASSERT_FLOAT_EQ(f->img().translate_coord_x(1.0f), 20.0f / 32);
+    for (int time : {0, 1}) {
+        gl_test_support::clear_to(0, 0, 0);
+        f->draw(40, 20, true, false, time);
+        const std::vector<std::uint32_t> immediate = gl_test_support::read_frame(0, 0, 100, 60);
+        EXPECT_EQ(pixel(48, 24), time == 0 ? red : green);
+        gl_test_support::clear_to(0, 0, 0);
+        graphics::blit_queue q;
+        f->draw_into_blit_queue(q, 40, 20, true, false, time);
+        q.do_blit();
+        EXPECT_TRUE(frame_matches("time" + std::to_string(time), 0, 0, 100, 60, immediate));
+    }
+}
+
+}  // namespace
