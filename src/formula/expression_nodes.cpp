@@ -176,7 +176,11 @@ variant map_expression::execute(const formula_callable& variables) const {
 }
 
 dot_expression::dot_expression(const expression_ptr& left, const expression_ptr& right)
-    : formula_expression("_dot"), left_(left), right_(right), map_key_(right->str()) {}
+    : formula_expression("_dot"),
+      left_(left),
+      right_(right),
+      map_key_(right->str()),
+      right_name_(dynamic_cast<const identifier_expression*>(right.get())) {}
 
 const formula_callable_definition* dot_expression::get_type_definition() const {
     return right_->get_type_definition();
@@ -199,6 +203,12 @@ variant dot_expression::execute(const formula_callable& variables) const {
         case variant::TYPE_OBJECT:
             return right_->evaluate(*left.as_callable());
         case variant::TYPE_LIST: {
+            // A plain name reads the member without the view, which could not answer it
+            // otherwise: a list's view has no "self".
+            if (right_name_) {
+                const call_stack_entry entry(right_->str().c_str());
+                return list_member(left, right_name_->id());
+            }
             const const_formula_callable_ptr view(new list_callable(left));
             return right_->evaluate(*view);
         }
@@ -348,11 +358,15 @@ void list_callable::get_inputs(std::vector<formula_input>* inputs) const {
 }
 
 variant list_callable::get_value(const std::string& key) const {
-    const size_t n = list_.num_elements();
+    return list_member(list_, key);
+}
+
+variant list_member(const variant& list, const std::string& key) {
+    const size_t n = list.num_elements();
     if (key == "size") return variant(static_cast<int>(n));
     if (key == "empty") return variant(n == 0 ? 1 : 0);
-    if (key == "first") return n == 0 ? variant() : list_[0];
-    if (key == "last") return n == 0 ? variant() : list_[n - 1];
+    if (key == "first") return n == 0 ? variant() : list[0];
+    if (key == "last") return n == 0 ? variant() : list[n - 1];
     return variant();
 }
 

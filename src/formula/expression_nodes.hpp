@@ -161,6 +161,8 @@ private:
     expression_ptr left_, right_;
     // The right side's text as a map key.
     variant map_key_;
+    // The right side when it is a plain name, else null.
+    const identifier_expression* right_name_;
 };
 
 class square_bracket_expression : public formula_expression {
@@ -250,7 +252,10 @@ private:
     const function_symbol_table* symbols_;
 };
 
-// The members of a list reached through ".": size, empty, first and last.
+// A member of a list reached through ".": size, empty, first and last; null for other keys.
+variant list_member(const variant& list, const std::string& key);
+
+// The members of a list reached through ".", as a callable.
 class list_callable : public formula_callable {
 public:
     explicit list_callable(const variant& list) : formula_callable(false), list_(list) {}
