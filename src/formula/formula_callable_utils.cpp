@@ -4,12 +4,6 @@
 
 namespace game_logic {
 
-void slot_formula_callable::clear() {
-    names_ = nullptr;
-    values_.clear();
-    fallback_.reset();
-}
-
 variant slot_formula_callable::get_value(const std::string& key) const {
     if (names_) {
         for (size_t i = 0; i != names_->size(); ++i) {

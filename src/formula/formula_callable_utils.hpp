@@ -32,7 +32,11 @@ public:
     void add(variant&& value) { values_.push_back(std::move(value)); }
     void set_fallback(const formula_callable* fallback) { fallback_.reset(fallback); }
     // Drops the names, the values and the fallback, for reuse of the scope.
-    void clear();
+    void clear() {
+        names_ = nullptr;
+        values_.clear();
+        fallback_.reset();
+    }
 
     variant get_value(const std::string& key) const override;
     variant get_value_by_slot(int slot) const override;

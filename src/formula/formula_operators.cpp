@@ -162,6 +162,11 @@ variant operator_expression::execute(const formula_callable& variables) const {
                 break;
         }
     }
+    return apply(left, right);
+}
+
+// Out of line, so that the common case above stays small.
+variant operator_expression::apply(variant& left, const variant& right) const {
     switch (op_) {
         case OP_IN: {
             if (!right.is_list()) return variant();

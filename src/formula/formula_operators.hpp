@@ -39,6 +39,9 @@ public:
     variant execute(const formula_callable& variables) const override;
 
 private:
+    // Every case but two ints; left is the node's own value, which may be reused.
+    __attribute__((noinline)) variant apply(variant& left, const variant& right) const;
+
     int op_;
     expression_ptr left_, right_;
 };

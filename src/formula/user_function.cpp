@@ -95,15 +95,16 @@ variant formula_function_expression::execute(const formula_callable& variables) 
 
     scope.set_names(arg_names_.get());
     const args_list& call_args = args();
-    for (size_t i = 0; i != call_args.size(); ++i) {
-        if (static_cast<int>(i) != star_arg_) {
-            scope.add(call_args[i]->evaluate(variables));
-            continue;
-        }
-        const variant value = call_args[i]->evaluate(variables);
+    const size_t star = star_arg_ < 0 ? call_args.size() : static_cast<size_t>(star_arg_);
+    for (size_t i = 0; i != star; ++i)
+        scope.add(call_args[i]->evaluate(variables));
+    if (star != call_args.size()) {
+        const variant value = call_args[star]->evaluate(variables);
         if (!value.is_callable()) value.must_be(variant::TYPE_OBJECT);
         scope.add(value);
         scope.set_fallback(value.as_callable());
+        for (size_t i = star + 1; i != call_args.size(); ++i)
+            scope.add(call_args[i]->evaluate(variables));
     }
     return body->execute(scope);
 }
