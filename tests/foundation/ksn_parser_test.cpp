@@ -19,7 +19,7 @@ size_t child_count(const ksn::const_node_ptr& n) {
     return n->end_children() - n->begin_children();
 }
 
-TEST(ksn_parser, attribute_values) {
+TEST(KsnParser, AttributeValues) {
     const std::string text =
         "[doc]\n"
         "  spaced   =   some value   \n"
@@ -39,12 +39,12 @@ TEST(ksn_parser, attribute_values) {
     };
     for (const auto& e : expected)
         EXPECT_EQ(e.second, doc->attr(e.first).str()) << e.first;
-    EXPECT_EQ("# the rest is a comment\n", doc->get_attr_comment("quoted"));
-    ASSERT_NE(nullptr, doc->attr("cut").filename());
-    EXPECT_EQ("", *doc->attr("cut").filename());
+    EXPECT_EQ(doc->get_attr_comment("quoted"), "# the rest is a comment\n");
+    ASSERT_NE(doc->attr("cut").filename(), nullptr);
+    EXPECT_EQ(*doc->attr("cut").filename(), "");
 }
 
-TEST(ksn_parser, attributes_are_kept_in_name_order) {
+TEST(KsnParser, AttributesAreKeptInNameOrder) {
     // Small elements find a repeated name by a scan, large ones by an index.
     for (int count : {9, 40}) {
         std::string text = "[doc]\n";
@@ -68,7 +68,7 @@ TEST(ksn_parser, attributes_are_kept_in_name_order) {
 
 // Attributes in reverse name order, each with its comment, from a base element that has some of
 // them already: the order most costly for a table kept sorted while it fills.
-TEST(ksn_parser, many_attributes_in_reverse_order) {
+TEST(KsnParser, ManyAttributesInReverseOrder) {
     const int count = 20000;
     std::string text = "[doc]\n[base:e]\n";
     for (int i = 0; i < count; i += 2)
@@ -101,11 +101,11 @@ TEST(ksn_parser, many_attributes_in_reverse_order) {
         ksn::parse_ksn(repeated);
         ADD_FAILURE();
     } catch (const ksn::parse_error& e) {
-        EXPECT_EQ(" line 102: attribute appears multiple times", e.message);
+        EXPECT_EQ(e.message, " line 102: attribute appears multiple times");
     }
 }
 
-TEST(ksn_parser, lines_of_values) {
+TEST(KsnParser, LinesOfValues) {
     ksn::const_node_ptr doc = ksn::parse_ksn(
         "[doc]\n"
         "a=\"one\n"
@@ -113,41 +113,50 @@ TEST(ksn_parser, lines_of_values) {
         "three\"\n"
         "b=2\n"
         "c=\"\n\n  late\"\n"
+        // Escaped line breaks are kept in the value and still counted.
+        "d=\"x\\\ny\"\n"
+        "e=\"p\\\rq\"\n"
+        "f=6\n"
         "[/doc]\n");
-    EXPECT_EQ(2, doc->attr("a").line());
-    EXPECT_EQ("one\ntwo\nthree", doc->attr("a").str());
-    EXPECT_EQ(5, doc->attr("b").line());
-    EXPECT_EQ(8, doc->attr("c").line());
-    EXPECT_EQ("late", doc->attr("c").str());
+    EXPECT_EQ(doc->attr("a").line(), 2);
+    EXPECT_EQ(doc->attr("a").str(), "one\ntwo\nthree");
+    EXPECT_EQ(doc->attr("b").line(), 5);
+    EXPECT_EQ(doc->attr("c").line(), 8);
+    EXPECT_EQ(doc->attr("c").str(), "late");
+    EXPECT_EQ(doc->attr("d").line(), 9);
+    EXPECT_EQ(doc->attr("d").str(), "x\ny");
+    EXPECT_EQ(doc->attr("e").line(), 11);
+    EXPECT_EQ(doc->attr("e").str(), "p\rq");
+    EXPECT_EQ(doc->attr("f").line(), 13);
 }
 
-TEST(ksn_parser, repeated_attribute_replaces_an_empty_one) {
+TEST(KsnParser, RepeatedAttributeReplacesAnEmptyOne) {
     ksn::const_node_ptr doc = ksn::parse_ksn("[doc]\na=\na=text\n[/doc]\n");
-    EXPECT_EQ("text", doc->attr("a").str());
-    EXPECT_EQ((std::vector<std::string>{"a", "a"}), order_of(doc));
+    EXPECT_EQ(doc->attr("a").str(), "text");
+    EXPECT_EQ(order_of(doc), (std::vector<std::string>{"a", "a"}));
 }
 
-TEST(ksn_parser, comments_go_to_the_next_item) {
+TEST(KsnParser, CommentsGoToTheNextItem) {
     ksn::const_node_ptr doc = ksn::parse_ksn(
         "# one\n# two\n[doc]\n  [a]\n  # before close\n  [/a]\n  [b]\n  [/b]\n# dropped\n[/doc]\n");
-    EXPECT_EQ("# one\n# two\n", doc->get_comment());
-    EXPECT_EQ("", doc->get_child("a")->get_comment());
-    EXPECT_EQ("# before close\n", doc->get_child("b")->get_comment());
+    EXPECT_EQ(doc->get_comment(), "# one\n# two\n");
+    EXPECT_EQ(doc->get_child("a")->get_comment(), "");
+    EXPECT_EQ(doc->get_child("b")->get_comment(), "# before close\n");
 }
 
-TEST(ksn_parser, tags) {
+TEST(KsnParser, Tags) {
     ksn::const_node_ptr doc = ksn::parse_ksn("[ doc ]\n[:plain]\n[/plain]\n[/doc]\n");
-    EXPECT_EQ("doc", doc->name());
-    ASSERT_NE(nullptr, doc->get_child("plain"));
-    EXPECT_EQ("", doc->get_child("plain")->prefix());
+    EXPECT_EQ(doc->name(), "doc");
+    ASSERT_NE(doc->get_child("plain"), nullptr);
+    EXPECT_EQ(doc->get_child("plain")->prefix(), "");
 }
 
-TEST(ksn_parser, root_may_be_optional) {
-    EXPECT_EQ(nullptr, ksn::parse_ksn("# only a comment\n\n", false));
-    EXPECT_EQ(nullptr, ksn::parse_ksn("", false));
+TEST(KsnParser, RootMayBeOptional) {
+    EXPECT_EQ(ksn::parse_ksn("# only a comment\n\n", false), nullptr);
+    EXPECT_EQ(ksn::parse_ksn("", false), nullptr);
 }
 
-TEST(ksn_parser, base_elements_supply_defaults_to_later_siblings) {
+TEST(KsnParser, BaseElementsSupplyDefaultsToLaterSiblings) {
     ksn::const_node_ptr doc = ksn::parse_ksn(
         "[doc]\n"
         "  [t]\n  [/t]\n"
@@ -160,26 +169,26 @@ TEST(ksn_parser, base_elements_supply_defaults_to_later_siblings) {
     std::vector<ksn::const_node_ptr> t;
     for (auto it = doc->begin_child("t"); it != doc->end_child("t"); ++it)
         t.push_back(it->second);
-    ASSERT_EQ(3u, t.size());
-    EXPECT_EQ("", t[0]->attr("a").str());
-    EXPECT_EQ("1", t[1]->attr("a").str());
-    EXPECT_EQ("4", t[1]->attr("b").str());
-    EXPECT_EQ((std::vector<std::string>{"a", "b", "b", "b"}), order_of(t[1]));
-    EXPECT_EQ(1u, child_count(t[1]));
-    EXPECT_EQ("", t[1]->prefix());
-    EXPECT_EQ("", doc->get_child("other")->get_child("t")->attr("a").str());
-    EXPECT_EQ("5", t[2]->attr("a").str());
-    EXPECT_EQ("2", t[2]->attr("b").str());
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0]->attr("a").str(), "");
+    EXPECT_EQ(t[1]->attr("a").str(), "1");
+    EXPECT_EQ(t[1]->attr("b").str(), "4");
+    EXPECT_EQ(order_of(t[1]), (std::vector<std::string>{"a", "b", "b", "b"}));
+    EXPECT_EQ(child_count(t[1]), 1u);
+    EXPECT_EQ(t[1]->prefix(), "");
+    EXPECT_EQ(doc->get_child("other")->get_child("t")->attr("a").str(), "");
+    EXPECT_EQ(t[2]->attr("a").str(), "5");
+    EXPECT_EQ(t[2]->attr("b").str(), "2");
     ksn::const_node_ptr base = doc->get_base_element("t");
-    ASSERT_NE(nullptr, base);
-    EXPECT_EQ("base", base->prefix());
-    EXPECT_EQ("5", base->attr("a").str());
-    EXPECT_EQ(4u, child_count(doc));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->prefix(), "base");
+    EXPECT_EQ(base->attr("a").str(), "5");
+    EXPECT_EQ(child_count(doc), 4u);
 }
 
 // Loader threads parse while the main thread does: the name, file-name and template tables are
 // shared by all of them.
-TEST(ksn_parser, parses_on_several_threads_at_once) {
+TEST(KsnParser, ParsesOnSeveralThreadsAtOnce) {
     const int thread_count = 4;
     std::vector<int> good(thread_count, 0);
     {
@@ -211,7 +220,7 @@ struct error_case {
     bool must_have_root = true;
 };
 
-TEST(ksn_parser, errors) {
+TEST(KsnParser, Errors) {
     const error_case cases[] = {
         {"[doc", "unexpected end of ksn document while parsing element", 0},
         {"[ ]", "empty element", 0},
@@ -282,7 +291,7 @@ std::string doubling_templates(const std::string& prefix, int count, bool args) 
 }
 
 // Texts far smaller than what they would stand for end in a parse error at a documented limit.
-TEST(ksn_parser, limits_end_runaway_documents) {
+TEST(KsnParser, LimitsEndRunawayDocuments) {
     const std::string deep_base = "[doc]\n[base:b]\n" + nested(1200) + "[/b]\n[b]\n[/b]\n[/doc]\n";
     std::string deep_template = "[doc]\n";
     // Each body is 500 deep and holds the previous template: nesting grows through the calls.
@@ -340,60 +349,60 @@ TEST(ksn_parser, limits_end_runaway_documents) {
         }
     }
     // The limits are per document: the next one starts afresh.
-    EXPECT_EQ("e", ksn::parse_ksn(nested(1000))->name());
+    EXPECT_EQ(ksn::parse_ksn(nested(1000))->name(), "e");
 }
 
 // Runs a test inside its own folder holding a data/ tree, so imports read only its files.
-class ksn_parser_files : public in_test_folder {
+class KsnParserFiles : public in_test_folder {
 protected:
     void write(const std::string& name, const std::string& text) { folder_.put(name, text); }
 };
 
-TEST_F(ksn_parser_files, import_adds_the_root_as_last_child) {
+TEST_F(KsnParserFiles, ImportAddsTheRootAsLastChild) {
     write("data/sub/part.cfg", "[part]\nv=1\n[/part]\n");
     write("data/none.cfg", "# nothing here\n");
     ksn::const_node_ptr doc = ksn::parse_ksn(
         "[doc]\n[first]\n[/first]\n@import sub/part.cfg\n@include none.cfg\n[last]\n[/last]\n"
         "[/doc]\n");
-    ASSERT_EQ(3u, child_count(doc));
+    ASSERT_EQ(child_count(doc), 3u);
     ksn::const_node_ptr part = *(doc->begin_children() + 1);
-    EXPECT_EQ("part", part->name());
-    EXPECT_EQ("1", part->attr("v").str());
-    EXPECT_EQ("data/sub/part.cfg", *part->attr("v").filename());
-    EXPECT_EQ(2, part->attr("v").line());
+    EXPECT_EQ(part->name(), "part");
+    EXPECT_EQ(part->attr("v").str(), "1");
+    EXPECT_EQ(*part->attr("v").filename(), "data/sub/part.cfg");
+    EXPECT_EQ(part->attr("v").line(), 2);
 
     // At the top level nothing can receive an included element.
-    EXPECT_EQ("doc", ksn::parse_ksn("@include none.cfg\n[doc]\n[/doc]\n")->name());
+    EXPECT_EQ(ksn::parse_ksn("@include none.cfg\n[doc]\n[/doc]\n")->name(), "doc");
     try {
         ksn::parse_ksn("@include sub/part.cfg\n");
         ADD_FAILURE();
     } catch (const ksn::parse_error& e) {
-        EXPECT_EQ(" line 1: @include statement at top level", e.message);
+        EXPECT_EQ(e.message, " line 1: @include statement at top level");
     }
 }
 
-TEST_F(ksn_parser_files, file_values_share_one_file_name) {
+TEST_F(KsnParserFiles, FileValuesShareOneFileName) {
     write("data/a.cfg", "[a]\nx=1\n[b]\ny=2\n[/b]\n[/a]\n");
     ksn::const_node_ptr a = ksn::parse_ksn_from_file("data/a.cfg");
     ksn::const_node_ptr again = ksn::parse_ksn_from_file("data/a.cfg");
     EXPECT_EQ(a->attr("x").filename(), a->get_child("b")->attr("y").filename());
     EXPECT_EQ(a->attr("x").filename(), again->attr("x").filename());
-    EXPECT_EQ(4, a->get_child("b")->attr("y").line());
+    EXPECT_EQ(a->get_child("b")->attr("y").line(), 4);
 }
 
-TEST_F(ksn_parser_files, include_step_runs_on_files) {
+TEST_F(KsnParserFiles, IncludeStepRunsOnFiles) {
     write("piece.txt", "inner=yes\n");
     write("data/a.cfg", "[a]\n@include \"piece.txt\"\n[/a]\n");
-    EXPECT_EQ("yes", ksn::parse_ksn_from_file("data/a.cfg")->attr("inner").str());
+    EXPECT_EQ(ksn::parse_ksn_from_file("data/a.cfg")->attr("inner").str(), "yes");
 }
 
-TEST_F(ksn_parser_files, unreadable_file_stops) {
+TEST_F(KsnParserFiles, UnreadableFileStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(ksn::parse_ksn_from_file("data/missing.cfg"),
                  "ASSERTION FAILED: Could not read file: data/missing.cfg");
 }
 
-TEST_F(ksn_parser_files, error_report_points_at_the_line) {
+TEST_F(KsnParserFiles, ErrorReportPointsAtTheLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Carriage returns count as lines in the parser's own prefix, not in the report.
     write("data/crlf.cfg", "[doc]\r\na=1\r\n  [/dox]\r\n");
@@ -407,14 +416,14 @@ TEST_F(ksn_parser_files, error_report_points_at_the_line) {
                  "unexpected end of ksn document");
 }
 
-TEST_F(ksn_parser_files, caret_sits_under_the_position) {
+TEST_F(KsnParserFiles, CaretSitsUnderThePosition) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     write("data/bad.cfg", "[doc]\n\tx y=1\n[/doc]\n");
     EXPECT_DEATH(ksn::parse_ksn_from_file("data/bad.cfg"),
                  "on line 2:\nx y=1\n \\^\n.*illegal character in ksn attribute name");
 }
 
-TEST_F(ksn_parser_files, files_that_import_themselves_stop) {
+TEST_F(KsnParserFiles, FilesThatImportThemselvesStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     write("data/self.cfg", "[a]\n@import self.cfg\n[/a]\n");
     EXPECT_DEATH(ksn::parse_ksn_from_file("data/self.cfg"),
@@ -428,7 +437,7 @@ TEST_F(ksn_parser_files, files_that_import_themselves_stop) {
 }
 
 // Twenty files each importing (or including) the next twice would read a million files.
-TEST_F(ksn_parser_files, imports_end_at_the_file_limit) {
+TEST_F(KsnParserFiles, ImportsEndAtTheFileLimit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const std::string word : {"import", "include"}) {
         for (int i = 0; i < 20; ++i) {
@@ -444,29 +453,29 @@ TEST_F(ksn_parser_files, imports_end_at_the_file_limit) {
     }
 }
 
-TEST_F(ksn_parser_files, links_out_of_data_are_refused) {
+TEST_F(KsnParserFiles, LinksOutOfDataAreRefused) {
     test_folder outside;
     outside.put("secret.cfg", "[secret]\n[/secret]\n");
     write("data/inside/part.cfg", "[part]\n[/part]\n");
     std::filesystem::create_symlink(outside.path(), folder_ / "data/escape");
     std::filesystem::create_symlink("inside/part.cfg", folder_ / "data/alias.cfg");
-    EXPECT_EQ("part",
-              (*ksn::parse_ksn("[doc]\n@include alias.cfg\n[/doc]\n")->begin_children())->name());
+    EXPECT_EQ((*ksn::parse_ksn("[doc]\n@include alias.cfg\n[/doc]\n")->begin_children())->name(),
+              "part");
     try {
         ksn::parse_ksn("[doc]\n@include escape/secret.cfg\n[/doc]\n");
         ADD_FAILURE();
     } catch (const ksn::parse_error& e) {
         EXPECT_EQ(
+            e.message,
             " line 2: @include of 'escape/secret.cfg' refused: the path must be relative and stay "
-            "inside data/",
-            e.message);
+            "inside data/");
     }
 }
 
 // A FIFO would never end a read, a device never stop growing one.
-TEST_F(ksn_parser_files, only_regular_files_are_documents) {
+TEST_F(KsnParserFiles, OnlyRegularFilesAreDocuments) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_EQ(0, ::mkfifo((folder_ / "fifo.cfg").c_str(), 0600));
+    ASSERT_EQ(::mkfifo((folder_ / "fifo.cfg").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", folder_ / "zero.cfg");
     for (const std::string name : {"fifo.cfg", "zero.cfg"}) {
         EXPECT_DEATH(ksn::parse_ksn_from_file(name),
@@ -474,7 +483,7 @@ TEST_F(ksn_parser_files, only_regular_files_are_documents) {
     }
 }
 
-TEST_F(ksn_parser_files, schema_violations_become_parse_errors) {
+TEST_F(KsnParserFiles, SchemaViolationsBecomeParseErrors) {
     write("data/schema.cfg",
           "[schema]\n"
           "[doc]\n_item=repeated item\nsize=required integer\n[/doc]\n"
@@ -482,7 +491,7 @@ TEST_F(ksn_parser_files, schema_violations_become_parse_errors) {
           "[/schema]\n");
     ksn::schema::init(ksn::parse_ksn_from_file("data/schema.cfg"));
     const ksn::schema* doc_schema = ksn::schema::get("doc");
-    ASSERT_NE(nullptr, doc_schema);
+    ASSERT_NE(doc_schema, nullptr);
 
     ksn::const_node_ptr ok =
         ksn::parse_ksn("[doc]\nsize=3\n[item]\nflag=yes\n[/item]\n[/doc]\n", true, doc_schema);
@@ -503,7 +512,7 @@ TEST_F(ksn_parser_files, schema_violations_become_parse_errors) {
             ADD_FAILURE() << "no error for: " << c.first;
         } catch (const ksn::parse_error& e) {
             EXPECT_EQ(c.second, e.message) << c.first;
-            EXPECT_EQ(nullptr, e.pos);
+            EXPECT_EQ(e.pos, nullptr);
         }
     }
 }
