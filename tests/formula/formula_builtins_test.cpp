@@ -26,9 +26,9 @@ using game_logic::formula_callable;
 using game_logic::map_formula_callable;
 using game_logic::map_formula_callable_ptr;
 
-// The stored form tells kinds apart: 3 and 3.000, 'a' and a.
-std::string shown(const std::string& text, const formula_callable* vars = nullptr) {
-    return stored(run(text, vars));
+// The shown value of the text run against vars.
+std::string shown_value_of(const std::string& text, const formula_callable* vars = nullptr) {
+    return shown(run(text, vars));
 }
 
 map_formula_callable_ptr object_with(const std::map<std::string, variant>& values) {
@@ -54,7 +54,7 @@ private:
 
 void expect_values(const std::vector<text_case>& cases, const formula_callable* vars = nullptr) {
     for (const text_case& c : cases)
-        EXPECT_EQ(shown(c.text, vars), c.value) << c.text;
+        EXPECT_EQ(shown_value_of(c.text, vars), c.value) << c.text;
 }
 
 TEST(BuiltinTable, HoldsTheFortyNamesInByteOrder) {
@@ -104,7 +104,7 @@ TEST(BuiltinTable, ArgumentCountsAreCheckedAtParseTime) {
     for (const auto& c : cases)
         EXPECT_NE(parse_error_output(c.text).find(c.message), std::string::npos) << c.text;
     // mapping has no bounds, and null takes none.
-    EXPECT_EQ(shown("null()"), "null()");
+    EXPECT_EQ(shown_value_of("null()"), "null()");
     EXPECT_EQ(run("size(dir(mapping()))").as_int(), 0);
     EXPECT_NO_THROW(formula(ksn::value("mapping(1, 2, 3, 4, 5, 6, 7)")));
 }
@@ -165,10 +165,10 @@ TEST(ControlBuiltins, ChooseByScoreFindsTheFirstBest) {
     std::vector<variant> list = {variant(a.get()), variant(b.get()), variant(c.get())};
     const map_formula_callable_ptr vars =
         object_with({{"items", variant(&list)}, {"k", variant(1)}});
-    EXPECT_EQ(shown("choose(items, n).tag", vars.get()), "'b'");
-    EXPECT_EQ(shown("choose(items, -n).tag", vars.get()), "'a'");
+    EXPECT_EQ(shown_value_of("choose(items, n).tag", vars.get()), "'b'");
+    EXPECT_EQ(shown_value_of("choose(items, -n).tag", vars.get()), "'a'");
     // A name the element answers with null is the enclosing callable's.
-    EXPECT_EQ(shown("choose(items, n * k).tag", vars.get()), "'b'");
+    EXPECT_EQ(shown_value_of("choose(items, n * k).tag", vars.get()), "'b'");
 }
 
 TEST(ControlBuiltins, RandomChoiceIsMadeAtEveryEvaluation) {
@@ -218,10 +218,10 @@ TEST(ControlBuiltins, ObjectHelpers) {
     const boost::intrusive_ptr<test_object> obj(
         new test_object({{"b", variant(2)}, {"a", variant(1)}}));
     const map_formula_callable_ptr vars = object_with({{"obj", variant(obj.get())}});
-    EXPECT_EQ(shown("query(obj, 'a')", vars.get()), "1");
-    EXPECT_EQ(shown("query(obj, 'zz')", vars.get()), "null()");
+    EXPECT_EQ(shown_value_of("query(obj, 'a')", vars.get()), "1");
+    EXPECT_EQ(shown_value_of("query(obj, 'zz')", vars.get()), "null()");
     EXPECT_EQ(run("query(obj, 'self')", vars.get()).as_callable(), obj.get());
-    EXPECT_EQ(shown("dir(obj)", vars.get()), "['a','b']");
+    EXPECT_EQ(shown_value_of("dir(obj)", vars.get()), "['a','b']");
 
     // The count includes the reference of the evaluated value itself.
     expect_values({{"refcount(5)", "-1"}, {"refcount(null())", "-1"}, {"refcount(1.5)", "-1"}});
@@ -378,7 +378,7 @@ TEST(ListBuiltins, Sort) {
     for (int x : {3, 1, 2})
         objects.push_back(variant(object_with({{"x", variant(x)}}).get()));
     const map_formula_callable_ptr vars = object_with({{"objects", variant(&objects)}});
-    EXPECT_EQ(shown("map(sort(objects, a.x < b.x), 'o', o.x)", vars.get()), "[1,2,3]");
+    EXPECT_EQ(shown_value_of("map(sort(objects, a.x < b.x), 'o', o.x)", vars.get()), "[1,2,3]");
 }
 
 TEST(ListBuiltins, SortStaysInTheListWhateverTheComparisonAnswers) {
@@ -482,8 +482,8 @@ TEST(ListBuiltins, MapKeepsItsCounterApartFromTheElementName) {
 
 TEST(ListBuiltins, FunctionValuesKeepTheirOwnElement) {
     // A function made inside the inner formula keeps its scope, whose element must not change.
-    EXPECT_EQ(shown("map(map([1, 2, 3], def() self), self())"), "[1,2,3]");
-    EXPECT_EQ(shown("map(map([1, 2, 3], 'n', def() n * 10 + index), self())"), "[10,21,32]");
+    EXPECT_EQ(shown_value_of("map(map([1, 2, 3], def() self), self())"), "[1,2,3]");
+    EXPECT_EQ(shown_value_of("map(map([1, 2, 3], 'n', def() n * 10 + index), self())"), "[10,21,32]");
 }
 
 // A function value made inside an inner formula outlives the callable the built-in ran against
@@ -497,7 +497,7 @@ TEST(ListBuiltins, FunctionValuesKeepTheEnclosingCallable) {
     };
     for (const auto& c : cases) {
         game_logic::function_symbol_table table;
-        EXPECT_EQ(stored(run(c[0], nullptr, &table)), c[1]) << c[0];
+        EXPECT_EQ(shown(run(c[0], nullptr, &table)), c[1]) << c[0];
     }
 }
 
@@ -517,7 +517,7 @@ TEST(ListBuiltins, TransformAndSortScopesPassOnSlots) {
     vars->add(items);
     vars->add(variant(5));
     const auto run_with_slots = [&](const char* text) {
-        return stored(formula(ksn::value(text), nullptr, def.get()).execute(*vars));
+        return shown(formula(ksn::value(text), nullptr, def.get()).execute(*vars));
     };
     EXPECT_EQ(run_with_slots("transform(items, v * k + i)"), "[20,46,32]");
     EXPECT_EQ(run_with_slots("sort(items, (a % k) < (b % k))"), "[6,4,9]");
@@ -526,7 +526,7 @@ TEST(ListBuiltins, TransformAndSortScopesPassOnSlots) {
     // In a comparison "self" is the enclosing callable's, which here holds a = 100.
     const boost::intrusive_ptr<test_object> outer(
         new test_object({{"a", variant(100)}, {"items", items}}));
-    EXPECT_EQ(shown("sort(items, self.a = 100 and a < b)", outer.get()), "[4,6,9]");
+    EXPECT_EQ(shown_value_of("sort(items, self.a = 100 and a < b)", outer.get()), "[4,6,9]");
 }
 
 TEST(ListBuiltins, SumRangeHeadSizeSlice) {
@@ -569,8 +569,8 @@ TEST(ListBuiltins, SumRangeHeadSizeSlice) {
 TEST(MapBuiltins, MappingKeysValues) {
     const variant m = run("mapping('a', 1, 'b', 2)");
     ASSERT_TRUE(m.is_callable());
-    EXPECT_EQ(stored(m.as_callable()->query_value("a")), "1");
-    EXPECT_EQ(stored(m.as_callable()->query_value("b")), "2");
+    EXPECT_EQ(shown(m.as_callable()->query_value("a")), "1");
+    EXPECT_EQ(shown(m.as_callable()->query_value("b")), "2");
     expect_values({
         {"mapping('a', 1, 'a', 2).a", "2"},
         {"dir(mapping('a', 1, 'b'))", "['a']"},
@@ -581,7 +581,7 @@ TEST(MapBuiltins, MappingKeysValues) {
         {"keys({})", "[]"},
     });
     // The value is evaluated before its key, and a last key without a value never is.
-    EXPECT_EQ(shown("dir(mapping('a', 1, head(nothing)))"), "['a']");
+    EXPECT_EQ(shown_value_of("dir(mapping('a', 1, head(nothing)))"), "['a']");
     // Every evaluation makes an object of its own.
     const formula f{ksn::value("mapping('a', 1)")};
     EXPECT_NE(f.execute().as_callable(), f.execute().as_callable());

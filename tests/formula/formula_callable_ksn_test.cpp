@@ -26,8 +26,8 @@ TEST(StoredForm, ReadsEveryKindItWrites) {
                               list({variant(1), str("a"), list({})}),
                               map_of({{str("a"), variant(1)}, {variant(), dec(10)}})};
     for (const variant& v : values) {
-        const variant back = read_back(stored(v));
-        EXPECT_EQ(back.to_debug_string(), v.to_debug_string()) << stored(v);
+        const variant back = read_back(shown(v));
+        EXPECT_EQ(back.to_debug_string(), v.to_debug_string()) << shown(v);
     }
     EXPECT_TRUE(read_back("hello").is_null());
     EXPECT_EQ(read_back("1 +").as_string(), "1 +");
@@ -40,7 +40,7 @@ TEST(StoredForm, EveryStringReadsBackUnchanged) {
                            "~'~",   "'~'",     "a'b~c",    "~it's~", "{x}",    "a\\nb", "a\tb",
                            "'~'~'", "~~''~~'", "{'a'->1}", "x'",     "~start", "end~'", "a{b}c{"};
     for (const char* t : texts) {
-        const std::string text = stored(str(t));
+        const std::string text = shown(str(t));
         EXPECT_EQ(read_back(text).as_string(), t) << text;
         EXPECT_EQ(read_back("[" + text + "]")[0].as_string(), t) << text;
     }

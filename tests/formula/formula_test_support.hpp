@@ -12,6 +12,7 @@
 #include "formula/formula_expression.hpp"
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
+#include "variant_test_support.hpp"
 #include "foundation/diagnostics.hpp"
 
 inline game_logic::formula_ptr parse(const std::string& text,
@@ -25,13 +26,6 @@ inline variant run(const std::string& text, const game_logic::formula_callable* 
                    game_logic::function_symbol_table* symbols = nullptr) {
     const game_logic::formula f(ksn::value(text), symbols);
     return vars ? f.execute(*vars) : f.execute();
-}
-
-// The stored form, which shows kinds apart: 3 and 3.000, 'a' and a.
-inline std::string shown(const variant& v) {
-    std::string out;
-    v.serialize_to_string(out);
-    return out;
 }
 
 inline game_logic::map_formula_callable_ptr vars() {

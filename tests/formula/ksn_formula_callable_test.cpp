@@ -22,7 +22,7 @@ public:
     ksn::node_ptr serialize_to_ksn() const override {
         ksn::node_ptr node(new ksn::node("character"));
         node->set_attr("name", ksn::value(name_));
-        if (!ref.is_null()) node->set_attr("ref", ksn::value(stored(ref)));
+        if (!ref.is_null()) node->set_attr("ref", ksn::value(shown(ref)));
         return node;
     }
     variant get_value(const std::string& key) const override {
@@ -53,7 +53,7 @@ TEST(SerializationScope, ReferencesBecomeDeserializeCallsOnAddressIds) {
         const variant refs =
             list({variant(hero.get()), variant(ghost.get()), variant(ghost.get())});
         const std::string id = address_text(hero.get());
-        EXPECT_EQ(stored(refs), "[deserialize('" + id + "'),deserialize('" +
+        EXPECT_EQ(shown(refs), "[deserialize('" + id + "'),deserialize('" +
                                     address_text(ghost.get()) + "'),deserialize('" +
                                     address_text(ghost.get()) + "')]");
         EXPECT_EQ(serialization_scope::require_serialized_object(hero.get()), id);
@@ -74,7 +74,7 @@ TEST(SerializationScope, ReferencesBecomeDeserializeCallsOnAddressIds) {
 TEST(SerializationScope, ObjectsWrittenInPlaceLeaveSerializedObjectsEmpty) {
     const character_ptr hero(new character("hero"));
     serialization_scope scope;
-    stored(variant(hero.get()));
+    shown(variant(hero.get()));
     serialization_scope::register_serialized_object(hero.get(), hero->serialize_to_ksn());
     const ksn::node_ptr objects = scope.write_objects();
     EXPECT_EQ(objects->begin_children(), objects->end_children());
@@ -90,7 +90,7 @@ TEST(SerializationScope, ObjectsRequiredWhileWritingAreWrittenToo) {
     high->ref = variant(low.get());
 
     serialization_scope scope;
-    stored(variant(high.get()));
+    shown(variant(high.get()));
     const ksn::node_ptr objects = scope.write_objects();
     EXPECT_EQ(child_names(objects).size(), 2u);
     high->ref = variant();
@@ -100,10 +100,10 @@ TEST(SerializationScope, ScopesNestAndTheInnermostIsUsed) {
     const character_ptr outer_ref(new character("outer"));
     const character_ptr inner_ref(new character("inner"));
     serialization_scope outer;
-    stored(variant(outer_ref.get()));
+    shown(variant(outer_ref.get()));
     {
         serialization_scope inner;
-        stored(variant(inner_ref.get()));
+        shown(variant(inner_ref.get()));
         EXPECT_EQ(child_names(inner.write_objects()).size(), 1u);
     }
     const ksn::node_ptr objects = outer.write_objects();
@@ -118,7 +118,7 @@ TEST(SerializationScope, WithoutScopeObjectsUseTheirOwnStoredForm) {
         void serialize_to_string(std::string& str) const override { str += "named()"; }
     };
     const boost::intrusive_ptr<named> obj(new named);
-    EXPECT_EQ(stored(variant(obj.get())), "named()");
+    EXPECT_EQ(shown(variant(obj.get())), "named()");
 }
 
 TEST(SerializationScopeDeath, RecordingWithoutAScope) {

@@ -430,7 +430,7 @@ TEST(VariantText, StoredForms) {
         {map_of({{str("a"), variant(1)}, {variant(), dec(10)}}), "{null()->0.010,'a'->1}"},
     };
     for (const stored_case& c : cases)
-        EXPECT_EQ(stored(c.value), c.text);
+        EXPECT_EQ(shown(c.value), c.text);
 
     std::string appended = "x=";
     variant(3).serialize_to_string(appended);
@@ -438,8 +438,8 @@ TEST(VariantText, StoredForms) {
 }
 
 TEST_F(VariantDeath, ValuesWithoutStoredForm) {
-    EXPECT_DEATH(stored(variant::create_object_loading(1)), "TRIED TO SERIALIZE A VARIANT LOADING");
-    EXPECT_DEATH(stored(list({variant(new probe_callable())})),
+    EXPECT_DEATH(shown(variant::create_object_loading(1)), "TRIED TO SERIALIZE A VARIANT LOADING");
+    EXPECT_DEATH(shown(list({variant(new probe_callable())})),
                  regex_literal("CONTENTS {{{[}}}\n") +
                      type_error_report("Tried to serialize type which cannot be serialized"));
 }

@@ -30,7 +30,8 @@ inline variant map_of(std::initializer_list<std::pair<variant, variant>> entries
     return variant(&m);
 }
 
-inline std::string stored(const variant& v) {
+// The stored form, which shows kinds apart: 3 and 3.000, 'a' and a.
+inline std::string shown(const variant& v) {
     std::string out;
     v.serialize_to_string(out);
     return out;

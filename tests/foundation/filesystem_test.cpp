@@ -94,7 +94,7 @@ TEST(Files, WriteRemovesStaleTemporaryFilesOfTheSameFile) {
 // Neither waits on a FIFO nor reads a device without end.
 TEST(Files, OnlyRegularFilesAreRead) {
     test_folder dir;
-    ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0600));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero");
     const std::string big = dir.put("big", std::string(100, 'x'));
     std::string data = "old";

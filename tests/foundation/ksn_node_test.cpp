@@ -30,34 +30,34 @@ std::vector<ksn::node*> named(const ksn::node& n, const std::string& name) {
     return out;
 }
 
-TEST(ksn_node, absent_and_empty_attributes) {
+TEST(KsnNode, AbsentAndEmptyAttributes) {
     ksn::node n("e");
     n.set_attr("empty", ksn::value(""));
     for (const char* name : {"missing", "empty"}) {
-        EXPECT_EQ("", n.attr(name).str()) << name;
-        EXPECT_EQ(nullptr, n[name].filename()) << name;
-        EXPECT_EQ(-1, n[name].line()) << name;
+        EXPECT_EQ(n.attr(name).str(), "") << name;
+        EXPECT_EQ(n[name].filename(), nullptr) << name;
+        EXPECT_EQ(n[name].line(), -1) << name;
         EXPECT_FALSE(n.has_attr(name)) << name;
     }
     EXPECT_EQ(&ksn::empty_value, &n.attr("missing"));
-    EXPECT_EQ("", n.get_attr_comment("missing"));
+    EXPECT_EQ(n.get_attr_comment("missing"), "");
 }
 
-TEST(ksn_node, values_keep_source_and_stream_their_text) {
+TEST(KsnNode, ValuesKeepSourceAndStreamTheirText) {
     const std::string file = "f.cfg";
     ksn::node n("e");
     n.set_attr("a", ksn::value("1", &file, 3));
     n.set_attr("a", ksn::value("42", &file, 7));
-    EXPECT_EQ("42", n["a"].str());
+    EXPECT_EQ(n["a"].str(), "42");
     EXPECT_EQ(&file, n["a"].filename());
-    EXPECT_EQ(7, n["a"].line());
+    EXPECT_EQ(n["a"].line(), 7);
     EXPECT_TRUE(order_of(n).empty());
     std::ostringstream s;
     s << n["a"];
-    EXPECT_EQ("42", s.str());
+    EXPECT_EQ(s.str(), "42");
 }
 
-TEST(ksn_node, attributes_iterate_in_byte_order) {
+TEST(KsnNode, AttributesIterateInByteOrder) {
     ksn::node n("e");
     for (const char* name : {"b", "a", "B", "ab"})
         n.set_attr(name, ksn::value(name));
@@ -66,10 +66,10 @@ TEST(ksn_node, attributes_iterate_in_byte_order) {
         EXPECT_EQ(it->first, it->second.str());
         seen.push_back(it->first);
     }
-    EXPECT_EQ((std::vector<std::string>{"B", "a", "ab", "b"}), seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B", "a", "ab", "b"}));
 }
 
-TEST(ksn_node, erase_attr_removes_first_order_entry_only) {
+TEST(KsnNode, EraseAttrRemovesFirstOrderEntryOnly) {
     ksn::node n("e");
     for (const char* name : {"x", "y", "x"})
         n.add_attr_to_order(name);
@@ -77,18 +77,18 @@ TEST(ksn_node, erase_attr_removes_first_order_entry_only) {
     n.set_attr("z", ksn::value("2"));
     n.set_attr_comment("x", "#c\n");
     n.erase_attr("z");
-    EXPECT_EQ((std::vector<std::string>{"x", "y", "x"}), order_of(n));
+    EXPECT_EQ(order_of(n), (std::vector<std::string>{"x", "y", "x"}));
     n.erase_attr("x");
-    EXPECT_EQ((std::vector<std::string>{"y", "x"}), order_of(n));
+    EXPECT_EQ(order_of(n), (std::vector<std::string>{"y", "x"}));
     EXPECT_FALSE(n.has_attr("x"));
-    EXPECT_EQ("#c\n", n.get_attr_comment("x"));
+    EXPECT_EQ(n.get_attr_comment("x"), "#c\n");
     n.set_attr("q", ksn::value("1"));
     n.clear_attr();
     EXPECT_EQ(n.begin_attr(), n.end_attr());
-    EXPECT_EQ(2u, n.attr_order().size());
+    EXPECT_EQ(n.attr_order().size(), 2u);
 }
 
-struct ksn_node_children : testing::Test {
+struct KsnNodeChildren : testing::Test {
     ksn::node_ptr parent = make("p");
     ksn::node_ptr x = make("a"), y = make("a"), b = make("b"), c = make("c");
     void SetUp() override {
@@ -97,49 +97,49 @@ struct ksn_node_children : testing::Test {
     }
 };
 
-TEST_F(ksn_node_children, children_of_one_name_keep_their_order) {
+TEST_F(KsnNodeChildren, ChildrenOfOneNameKeepTheirOrder) {
     EXPECT_EQ(x, parent->get_child("a"));
-    EXPECT_EQ(nullptr, parent->get_child("zz"));
-    EXPECT_EQ((std::vector<ksn::node*>{x.get(), y.get()}), named(*parent, "a"));
-    EXPECT_EQ((std::vector<ksn::node*>{b.get(), x.get(), c.get(), y.get()}), children_of(*parent));
+    EXPECT_EQ(parent->get_child("zz"), nullptr);
+    EXPECT_EQ(named(*parent, "a"), (std::vector<ksn::node*>{x.get(), y.get()}));
+    EXPECT_EQ(children_of(*parent), (std::vector<ksn::node*>{b.get(), x.get(), c.get(), y.get()}));
     ksn::const_node_ptr cp = parent;
     EXPECT_EQ(x, cp->get_child("a"));
 }
 
-TEST_F(ksn_node_children, erase_child_compares_pointers) {
+TEST_F(KsnNodeChildren, EraseChildComparesPointers) {
     parent->erase_child(make("a"));
-    EXPECT_EQ(4u, children_of(*parent).size());
+    EXPECT_EQ(children_of(*parent).size(), 4u);
     parent->erase_child(y);
-    EXPECT_EQ((std::vector<ksn::node*>{x.get()}), named(*parent, "a"));
-    EXPECT_EQ((std::vector<ksn::node*>{b.get(), x.get(), c.get()}), children_of(*parent));
+    EXPECT_EQ(named(*parent, "a"), (std::vector<ksn::node*>{x.get()}));
+    EXPECT_EQ(children_of(*parent), (std::vector<ksn::node*>{b.get(), x.get(), c.get()}));
 }
 
-TEST_F(ksn_node_children, clear_children_named_keeps_the_others_in_order) {
+TEST_F(KsnNodeChildren, ClearChildrenNamedKeepsTheOthersInOrder) {
     parent->clear_children_named("a");
     EXPECT_TRUE(named(*parent, "a").empty());
-    EXPECT_EQ((std::vector<ksn::node*>{b.get(), c.get()}), children_of(*parent));
+    EXPECT_EQ(children_of(*parent), (std::vector<ksn::node*>{b.get(), c.get()}));
     parent->clear_children_named("b");
     parent->clear_children_named("c");
     EXPECT_TRUE(children_of(*parent).empty());
 }
 
-TEST_F(ksn_node_children, one_element_added_twice_stands_twice) {
+TEST_F(KsnNodeChildren, OneElementAddedTwiceStandsTwice) {
     parent->add_child(x);
-    EXPECT_EQ((std::vector<ksn::node*>{x.get(), y.get(), x.get()}), named(*parent, "a"));
+    EXPECT_EQ(named(*parent, "a"), (std::vector<ksn::node*>{x.get(), y.get(), x.get()}));
     parent->erase_child(x);
-    EXPECT_EQ((std::vector<ksn::node*>{y.get(), x.get()}), named(*parent, "a"));
-    EXPECT_EQ((std::vector<ksn::node*>{b.get(), c.get(), y.get(), x.get()}), children_of(*parent));
+    EXPECT_EQ(named(*parent, "a"), (std::vector<ksn::node*>{y.get(), x.get()}));
+    EXPECT_EQ(children_of(*parent), (std::vector<ksn::node*>{b.get(), c.get(), y.get(), x.get()}));
 }
 
-TEST(ksn_node, shared_child_is_one_element) {
+TEST(KsnNode, SharedChildIsOneElement) {
     ksn::node_ptr p1 = make("p1"), p2 = make("p2"), shared = make("s");
     p1->add_child(shared);
     p2->add_child(shared);
     p1->get_child("s")->set_attr("v", ksn::value("changed"));
-    EXPECT_EQ("changed", p2->get_child("s")->attr("v").str());
+    EXPECT_EQ(p2->get_child("s")->attr("v").str(), "changed");
 }
 
-TEST(ksn_node, strip_clears_writer_extras_in_the_whole_tree) {
+TEST(KsnNode, StripClearsWriterExtrasInTheWholeTree) {
     ksn::node_ptr root = make("r"), child = make("c"), base = make("c");
     for (const auto& n : {root, child}) {
         n->set_comment("#x\n");
@@ -152,17 +152,17 @@ TEST(ksn_node, strip_clears_writer_extras_in_the_whole_tree) {
     root->add_child(child);
     root->strip();
     for (const auto& n : {root, child}) {
-        EXPECT_EQ("", n->get_comment());
-        EXPECT_EQ("", n->get_attr_comment("a"));
+        EXPECT_EQ(n->get_comment(), "");
+        EXPECT_EQ(n->get_attr_comment("a"), "");
         EXPECT_TRUE(n->attr_order().empty());
         EXPECT_TRUE(n->base_elements().empty());
-        EXPECT_EQ("1", n->attr("a").str());
+        EXPECT_EQ(n->attr("a").str(), "1");
     }
-    EXPECT_EQ("base", root->prefix());
+    EXPECT_EQ(root->prefix(), "base");
     EXPECT_EQ(child, root->get_child("c"));
 }
 
-TEST(ksn_node, strip_walks_a_deep_chain_without_recursion) {
+TEST(KsnNode, StripWalksADeepChainWithoutRecursion) {
     ksn::node_ptr root = make("e");
     ksn::node_ptr n = root;
     for (int i = 0; i < 200000; ++i) {
@@ -172,20 +172,20 @@ TEST(ksn_node, strip_walks_a_deep_chain_without_recursion) {
         n = child;
     }
     root->strip();
-    EXPECT_EQ("", n->get_comment());
+    EXPECT_EQ(n->get_comment(), "");
 }
 
-TEST(ksn_node, base_elements_by_name) {
+TEST(KsnNode, BaseElementsByName) {
     ksn::node n("e");
     ksn::node_ptr b1 = make("t"), b2 = make("t");
     n.set_base_element("t", b1);
     n.set_base_element("t", b2);
     EXPECT_EQ(b2, n.get_base_element("t"));
-    EXPECT_EQ(nullptr, n.get_base_element("u"));
-    EXPECT_EQ(1u, n.base_elements().size());
+    EXPECT_EQ(n.get_base_element("u"), nullptr);
+    EXPECT_EQ(n.base_elements().size(), 1u);
 }
 
-TEST(ksn_node, deep_chain_is_released_without_recursion) {
+TEST(KsnNode, DeepChainIsReleasedWithoutRecursion) {
     ksn::node_ptr root = make("r");
     ksn::node_ptr cur = root;
     for (int i = 0; i < 200000; ++i) {

@@ -36,7 +36,7 @@ const char* const schema_text =
     "[/s_part]\n"
     "[/schemas]\n";
 
-class ksn_schema : public testing::Test {
+class KsnSchema : public testing::Test {
 protected:
     static void SetUpTestSuite() { ksn::schema::init(ksn::parse_ksn(schema_text)); }
 
@@ -60,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(ksn_schema, attribute_types) {
+TEST_F(KsnSchema, AttributeTypes) {
     const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
         {"s_doc", "count", "-12", ""},
         {"s_doc", "count", "+5", "Value for attribute count is +5 which is not an integer"},
@@ -91,7 +91,7 @@ TEST_F(ksn_schema, attribute_types) {
     }
 }
 
-TEST_F(ksn_schema, node_rules) {
+TEST_F(KsnSchema, NodeRules) {
     const std::pair<std::string, std::string> cases[] = {
         {"[d]\ncount=1\n[must]\n[/must]\n[/d]\n", ""},
         {"[d]\ncount=1\n[must]\n[/must]\n[must]\n[/must]\n[rep]\n[/rep]\n[rep]\n[/rep]\n[one]\n[/"
@@ -108,13 +108,13 @@ TEST_F(ksn_schema, node_rules) {
         EXPECT_EQ(c.second, node_error(c.first)) << c.first;
 }
 
-TEST_F(ksn_schema, lookups) {
+TEST_F(KsnSchema, Lookups) {
     const ksn::schema* doc = ksn::schema::get("s_doc");
-    ASSERT_NE(nullptr, doc);
-    EXPECT_EQ("s_doc", doc->id());
-    EXPECT_EQ(nullptr, ksn::schema::get("s_missing"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->id(), "s_doc");
+    EXPECT_EQ(ksn::schema::get("s_missing"), nullptr);
     EXPECT_EQ(ksn::schema::get("s_part"), doc->get_element_schema("one"));
-    EXPECT_EQ(nullptr, doc->get_element_schema("ghost"));
+    EXPECT_EQ(doc->get_element_schema("ghost"), nullptr);
     EXPECT_THROW(doc->get_element_schema("nothing"), ksn::schema_error);
     EXPECT_TRUE(doc->is_element_repeated("rep"));
     EXPECT_TRUE(doc->is_element_repeated("undeclared"));
@@ -128,11 +128,11 @@ TEST_F(ksn_schema, lookups) {
         ksn::schema::get("s_plain")->validate_node(ksn::parse_ksn("[p]\n[/p]\n"));
         ADD_FAILURE();
     } catch (const ksn::schema_error& e) {
-        EXPECT_EQ("Required attribute default not found", e.message);
+        EXPECT_EQ(e.message, "Required attribute default not found");
     }
 }
 
-TEST(ksn_schema_load, unusable_types_are_refused_when_loading) {
+TEST(KsnSchemaLoad, UnusableTypesAreRefusedWhenLoading) {
     const std::pair<const char*, const char*> cases[] = {
         {"[r]\n[s_bad]\nx=required wibble\n[/s_bad]\n[/r]\n", "ILLEGAL SCHEMA TYPE: 'wibble'"},
         {"[r]\ns_self=list s_self\n[s_loop]\nx=required s_self\n[/s_loop]\n[/r]\n",
@@ -150,10 +150,10 @@ TEST(ksn_schema_load, unusable_types_are_refused_when_loading) {
         }
         EXPECT_EQ(std::string(c.second) + "\n", printed.take());
     }
-    EXPECT_EQ(nullptr, ksn::schema::get("s_bad"));
+    EXPECT_EQ(ksn::schema::get("s_bad"), nullptr);
 }
 
-TEST(ksn_schema_load, malformed_rules_stop) {
+TEST(KsnSchemaLoad, MalformedRulesStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(ksn::schema::init(ksn::parse_ksn("[r]\n[s_e]\n_c=sometimes x\n[/s_e]\n[/r]\n")),
                  "ILLEGAL SCHEMA ELEMENT: 'sometimes x'");

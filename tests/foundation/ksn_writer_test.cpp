@@ -26,7 +26,7 @@ ksn::node_ptr add_base(const ksn::node_ptr& parent, const std::string& name) {
     return base;
 }
 
-TEST(ksn_writer, layout_with_base_elements) {
+TEST(KsnWriter, LayoutWithBaseElements) {
     ksn::node_ptr level = make("level");
     set(level, "id", "x");
     set(add_base(level, "tile"), "zorder", "3");
@@ -37,16 +37,15 @@ TEST(ksn_writer, layout_with_base_elements) {
         set(tile, "zorder", x == std::string("0") ? "3" : "4");
         level->add_child(tile);
     }
-    EXPECT_EQ(
-        "[level]\nid=\"x\"\n"
-        "\t[base:tile]\n\tzorder=\"3\"\n\t[/tile]\n\n"
-        "\t[tile]\n\tx=\"0\"\n\t[/tile]\n\n"
-        "\t[tile]\n\tx=\"1\"\n\tzorder=\"4\"\n\t[/tile]\n\n"
-        "[/level]\n\n",
-        ksn::output(level));
+    EXPECT_EQ(ksn::output(level),
+              "[level]\nid=\"x\"\n"
+              "\t[base:tile]\n\tzorder=\"3\"\n\t[/tile]\n\n"
+              "\t[tile]\n\tx=\"0\"\n\t[/tile]\n\n"
+              "\t[tile]\n\tx=\"1\"\n\tzorder=\"4\"\n\t[/tile]\n\n"
+              "[/level]\n\n");
 }
 
-TEST(ksn_writer, attributes_against_a_base_element) {
+TEST(KsnWriter, AttributesAgainstABaseElement) {
     ksn::node_ptr parent = make("p");
     ksn::node_ptr base = add_base(parent, "c");
     set(base, "same", "1");
@@ -59,14 +58,13 @@ TEST(ksn_writer, attributes_against_a_base_element) {
     ksn::node_ptr other = make("d");
     set(other, "empty", "");
     parent->add_child(other);
-    EXPECT_EQ(
-        "[p]\n\t[base:c]\n\tdiffers=\"1\"\n\tsame=\"1\"\n\t[/c]\n\n"
-        "\t[c]\n\tdiffers=\"2\"\n\t[/c]\n\n"
-        "\t[d]\n\tempty=\"\"\n\t[/d]\n\n[/p]\n\n",
-        ksn::output(parent));
+    EXPECT_EQ(ksn::output(parent),
+              "[p]\n\t[base:c]\n\tdiffers=\"1\"\n\tsame=\"1\"\n\t[/c]\n\n"
+              "\t[c]\n\tdiffers=\"2\"\n\t[/c]\n\n"
+              "\t[d]\n\tempty=\"\"\n\t[/d]\n\n[/p]\n\n");
 }
 
-TEST(ksn_writer, attribute_order_and_comments) {
+TEST(KsnWriter, AttributeOrderAndComments) {
     ksn::node_ptr e = make("e");
     for (const char* name : {"b", "z", "a", "m"})
         set(e, name, name);
@@ -77,28 +75,27 @@ TEST(ksn_writer, attribute_order_and_comments) {
     e->set_attr_comment("b", "# about b\n   \n# more\n");
     e->set_comment("# one\n\n  # two  \n");
     // A name listed twice is written once: twice would read back as a repeated attribute.
-    EXPECT_EQ(
-        "# one\n# two\n[e]\nz=\"z\"\n# about b\n# "
-        "more\nb=\"b\"\ngone=\"\"\na=\"a\"\nm=\"m\"\n[/e]\n\n",
-        ksn::output(e));
+    EXPECT_EQ(ksn::output(e),
+              "# one\n# two\n[e]\nz=\"z\"\n# about b\n# "
+              "more\nb=\"b\"\ngone=\"\"\na=\"a\"\nm=\"m\"\n[/e]\n\n");
 }
 
-TEST(ksn_writer, empty_element_and_indentation) {
+TEST(KsnWriter, EmptyElementAndIndentation) {
     ksn::node_ptr root = make("r");
     ksn::node_ptr child = make("c");
     ksn::node_ptr grandchild = make("g");
     set(grandchild, "v", "1");
     child->add_child(grandchild);
     root->add_child(child);
-    EXPECT_EQ("[r]\n\t[c]\n\t\t[g]\n\t\tv=\"1\"\n\t\t[/g]\n\n\t[/c]\n\n[/r]\n\n",
-              ksn::output(root));
+    EXPECT_EQ(ksn::output(root),
+              "[r]\n\t[c]\n\t\t[g]\n\t\tv=\"1\"\n\t\t[/g]\n\n\t[/c]\n\n[/r]\n\n");
     std::string out = "before\n";
     ksn::write(make("x"), out);
     ksn::write(make("y"), out);
-    EXPECT_EQ("before\n[x]\n[/x]\n\n[y]\n[/y]\n\n", out);
+    EXPECT_EQ(out, "before\n[x]\n[/x]\n\n[y]\n[/y]\n\n");
 }
 
-TEST(ksn_writer, escapes_read_back_unchanged) {
+TEST(KsnWriter, EscapesReadBackUnchanged) {
     const std::pair<std::string, std::string> cases[] = {
         {"say \"hi\"", "say \\\"hi\\\""},
         {"back\\slash", "back\\\\slash"},
@@ -118,7 +115,7 @@ TEST(ksn_writer, escapes_read_back_unchanged) {
     }
 }
 
-TEST(ksn_writer, names_the_tag_syntax_would_misread) {
+TEST(KsnWriter, NamesTheTagSyntaxWouldMisread) {
     const std::pair<std::string, std::string> cases[] = {
         {"ns:item", "[:ns:item]\n[/ns:item]\n\n"},
         {"/odd", "[:/odd]\n[//odd]\n\n"},
@@ -132,26 +129,26 @@ TEST(ksn_writer, names_the_tag_syntax_would_misread) {
     }
 }
 
-TEST(ksn_writer, children_copied_from_a_base_element_are_not_repeated) {
+TEST(KsnWriter, ChildrenCopiedFromABaseElementAreNotRepeated) {
     const std::string text =
         "[p]\n[base:c]\nv=1\n[part]\nk=1\n[/part]\n[/c]\n[c]\n[own]\n[/own]\n[/c]\n[/p]\n";
     ksn::const_node_ptr first = ksn::parse_ksn(text);
     const std::string written = ksn::output(first);
     ksn::const_node_ptr again = ksn::parse_ksn(written);
-    EXPECT_EQ("", ksn_compare::difference(*first, *again)) << written;
+    EXPECT_EQ(ksn_compare::difference(*first, *again), "") << written;
     EXPECT_EQ(written, ksn::output(again));
 }
 
 void expect_round_trip(const ksn::const_node_ptr& tree, const std::string& what) {
     const std::string written = ksn::output(tree);
     ksn::const_node_ptr again = ksn::parse_ksn(written);
-    EXPECT_EQ("", ksn_compare::difference(*tree, *again)) << what << "\n" << written;
+    EXPECT_EQ(ksn_compare::difference(*tree, *again), "") << what << "\n" << written;
     EXPECT_EQ(written, ksn::output(again)) << what;
 }
 
 // Deeper than any document may be: built in code, written without recursion, and indented no
 // further than 64 levels.
-TEST(ksn_writer, deep_tree_is_written_without_recursion) {
+TEST(KsnWriter, DeepTreeIsWrittenWithoutRecursion) {
     const int depth = 100000;
     ksn::node_ptr root = make("e");
     ksn::node_ptr n = root;
@@ -170,7 +167,7 @@ TEST(ksn_writer, deep_tree_is_written_without_recursion) {
     EXPECT_EQ(static_cast<size_t>(depth), opened);
 }
 
-TEST(ksn_writer, every_data_file_round_trips) {
+TEST(KsnWriter, EveryDataFileRoundTrips) {
     std::map<std::string, std::string> files;
     sys::get_unique_filenames_under_dir("data", &files);
     int checked = 0;
@@ -274,7 +271,7 @@ private:
     std::mt19937 rng_;
 };
 
-TEST(ksn_writer, generated_documents_round_trip) {
+TEST(KsnWriter, GeneratedDocumentsRoundTrip) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         const std::string text = document_generator(seed).document();
         ksn::const_node_ptr tree;

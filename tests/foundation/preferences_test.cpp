@@ -70,7 +70,7 @@ void use_store(preferences::runtime_store* store) {
 }
 
 // HOME points at a fresh folder, so the user's own preferences are never read or written.
-class preferences_test : public testing::Test {
+class PreferencesTest : public testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -290,7 +290,7 @@ TEST(Preferences, ScreenOptions) {
         ASSERT_TRUE(preferences::parse_arg(c.arg));
         EXPECT_EQ(c.screen, screen()) << c.arg;
     }
-    EXPECT_EQ("ipad_2d", preferences::control_scheme());
+    EXPECT_EQ(preferences::control_scheme(), "ipad_2d");
     EXPECT_TRUE(preferences::sim_iphone());
     preferences::set_control_scheme("iphone_2d");
 
@@ -302,14 +302,14 @@ TEST(Preferences, ScreenOptions) {
     // Only the widths decide the flag, and the big screen leaves it as it was.
     reset_screen();
     preferences::set_actual_screen_width(640);
-    EXPECT_EQ("800x600 on 640x600 single", screen());
+    EXPECT_EQ(screen(), "800x600 on 640x600 single");
     ASSERT_TRUE(preferences::parse_arg("--bigscreen"));
-    EXPECT_EQ("640x600 on 640x600 single", screen());
+    EXPECT_EQ(screen(), "640x600 on 640x600 single");
     preferences::set_virtual_screen_height(100);
     preferences::set_actual_screen_height(50);
-    EXPECT_EQ("640x100 on 640x50 single", screen());
+    EXPECT_EQ(screen(), "640x100 on 640x50 single");
     preferences::set_virtual_screen_width(600);
-    EXPECT_EQ("600x100 on 640x50 double", screen());
+    EXPECT_EQ(screen(), "600x100 on 640x50 double");
 }
 
 TEST(Preferences, EditorScopeFollowsTheWindowAndRestores) {
@@ -318,22 +318,22 @@ TEST(Preferences, EditorScopeFollowsTheWindowAndRestores) {
         preferences::editor_screen_size_scope outer;
         preferences::set_actual_screen_width(1280);
         preferences::set_actual_screen_height(720);
-        EXPECT_EQ("1280x720 on 1280x720 double", screen());
+        EXPECT_EQ(screen(), "1280x720 on 1280x720 double");
         {
             preferences::editor_screen_size_scope inner;
             preferences::set_actual_screen_width(640);
-            EXPECT_EQ("640x720 on 640x720 double", screen());
+            EXPECT_EQ(screen(), "640x720 on 640x720 double");
         }
-        EXPECT_EQ("1280x720 on 640x720 double", screen());
+        EXPECT_EQ(screen(), "1280x720 on 640x720 double");
         // The outer scope still counts.
         preferences::set_actual_screen_width(1000);
-        EXPECT_EQ("1000x720 on 1000x720 double", screen());
+        EXPECT_EQ(screen(), "1000x720 on 1000x720 double");
         preferences::set_actual_screen_width(640);
     }
     // The flag stays as the scope left it although the window is now narrower.
-    EXPECT_EQ("800x600 on 640x720 double", screen());
+    EXPECT_EQ(screen(), "800x600 on 640x720 double");
     preferences::set_actual_screen_width(700);
-    EXPECT_EQ("800x600 on 700x720 single", screen());
+    EXPECT_EQ(screen(), "800x600 on 700x720 single");
 }
 
 TEST(Preferences, LevelAndConfigPaths) {
@@ -364,7 +364,7 @@ TEST(Preferences, LevelAndConfigPaths) {
     EXPECT_STREQ("/tmp/q/autosave.cfg", preferences::auto_save_file_path());
 }
 
-TEST_F(preferences_test, ExpandsALeadingTilde) {
+TEST_F(PreferencesTest, ExpandsALeadingTilde) {
     const std::string home = home_.path();
     const struct {
         const char* text;
@@ -405,7 +405,7 @@ TEST_F(preferences_test, ExpandsALeadingTilde) {
     }
 }
 
-TEST_F(preferences_test, SetupCreatesTheFolder) {
+TEST_F(PreferencesTest, SetupCreatesTheFolder) {
     preferences::set_preferences_path(home_ / "prefs");
     EXPECT_TRUE(preferences::setup_preferences_dir());
     EXPECT_TRUE(std::filesystem::is_directory(home_ / "prefs"));
@@ -416,7 +416,7 @@ TEST_F(preferences_test, SetupCreatesTheFolder) {
     EXPECT_FALSE(preferences::setup_preferences_dir());
 }
 
-TEST_F(preferences_test, LoadReadsSettingsAndHandsTheRestToTheRuntime) {
+TEST_F(PreferencesTest, LoadReadsSettingsAndHandsTheRestToTheRuntime) {
     write_preferences(
         "[preferences]\n"
         "user_id=\"12abc\"\n"
@@ -442,7 +442,7 @@ TEST_F(preferences_test, LoadReadsSettingsAndHandsTheRestToTheRuntime) {
     preferences::set_reverse_ab(false);
 
     preferences::load_preferences();
-    EXPECT_EQ(12, preferences::get_unique_user_id());
+    EXPECT_EQ(preferences::get_unique_user_id(), 12);
     EXPECT_TRUE(preferences::no_sound());
     EXPECT_FALSE(preferences::no_music());
     EXPECT_TRUE(preferences::reverse_ab());
@@ -454,7 +454,7 @@ TEST_F(preferences_test, LoadReadsSettingsAndHandsTheRestToTheRuntime) {
     EXPECT_EQ(expected, store_.calls);
 }
 
-TEST_F(preferences_test, AbsentOrEmptyAttributesKeepSettingsAndTakeDefaults) {
+TEST_F(PreferencesTest, AbsentOrEmptyAttributesKeepSettingsAndTakeDefaults) {
     write_preferences("[prefs]\nno_sound=\"\"\nuser_id=\"\"\n[/prefs]\n");
     ASSERT_TRUE(preferences::parse_arg("--no-sound"));
     ASSERT_TRUE(preferences::parse_arg("--no-joystick"));
@@ -469,19 +469,19 @@ TEST_F(preferences_test, AbsentOrEmptyAttributesKeepSettingsAndTakeDefaults) {
 
     // No id in the file: one is drawn on first use, kept, and saved.
     const int id = preferences::get_unique_user_id();
-    EXPECT_NE(0, id);
+    EXPECT_NE(id, 0);
     EXPECT_EQ(id, preferences::get_unique_user_id());
     EXPECT_EQ(std::to_string(id), saved()->attr("user_id").str());
 }
 
-TEST_F(preferences_test, MissingFileChangesNothing) {
+TEST_F(PreferencesTest, MissingFileChangesNothing) {
     ASSERT_TRUE(preferences::parse_arg("--no-sound"));
     preferences::load_preferences();
     EXPECT_TRUE(preferences::no_sound());
     EXPECT_TRUE(store_.calls.empty());
 }
 
-TEST_F(preferences_test, BrokenFileStopsTheProgram) {
+TEST_F(PreferencesTest, BrokenFileStopsTheProgram) {
     for (const char* text : {"[preferences]\nno_sound=\"yes\"\n", "", "no_sound=\"yes\"\n"}) {
         write_preferences(text);
         // A death test runs in a new process with a folder of its own: match the name's end.
@@ -490,8 +490,8 @@ TEST_F(preferences_test, BrokenFileStopsTheProgram) {
 }
 
 // A FIFO would hang the start, a link to a device fill the memory: both are refused at once.
-TEST_F(preferences_test, FileThatIsNoRegularFileStopsTheProgram) {
-    ASSERT_EQ(0, ::mkfifo(default_file().c_str(), 0600));
+TEST_F(PreferencesTest, FileThatIsNoRegularFileStopsTheProgram) {
+    ASSERT_EQ(::mkfifo(default_file().c_str(), 0600), 0);
     EXPECT_DEATH(preferences::load_preferences(),
                  "Could not read file: .*/\\.velmorin/preferences\\.cfg is not a regular file");
     std::filesystem::remove(default_file());
@@ -501,7 +501,7 @@ TEST_F(preferences_test, FileThatIsNoRegularFileStopsTheProgram) {
 }
 
 // The file is read from the folder it is written to, not from the default one.
-TEST_F(preferences_test, LoadsAndSavesInTheChosenFolder) {
+TEST_F(PreferencesTest, LoadsAndSavesInTheChosenFolder) {
     write_preferences("[preferences]\nno_sound=\"yes\"\n[/preferences]\n");
     home_.put("chosen/preferences.cfg", "[preferences]\nno_sound=\"no\"\n[/preferences]\n");
     ASSERT_TRUE(preferences::parse_arg(("--config-path=" + (home_ / "chosen")).c_str()));
@@ -513,10 +513,10 @@ TEST_F(preferences_test, LoadsAndSavesInTheChosenFolder) {
     preferences::save_preferences();
     const ksn::const_node_ptr written =
         ksn::parse_ksn(sys::read_file(home_ / "chosen/preferences.cfg"));
-    EXPECT_EQ("true", written->attr("no_music").str());
+    EXPECT_EQ(written->attr("no_music").str(), "true");
 }
 
-TEST_F(preferences_test, SavedFileReadsBackToTheSameSettings) {
+TEST_F(PreferencesTest, SavedFileReadsBackToTheSameSettings) {
     // Without the runtime's store, what was read is still written back.
     use_store(nullptr);
     write_preferences(
@@ -531,7 +531,7 @@ TEST_F(preferences_test, SavedFileReadsBackToTheSameSettings) {
     const std::string first = sys::read_file(default_file());
 
     const ksn::const_node_ptr node = ksn::parse_ksn(first);
-    EXPECT_EQ("preferences", node->name());
+    EXPECT_EQ(node->name(), "preferences");
     const struct {
         const char* key;
         const char* text;
@@ -546,8 +546,8 @@ TEST_F(preferences_test, SavedFileReadsBackToTheSameSettings) {
     }
     const ksn::const_node_ptr registry = node->get_child("registry");
     ASSERT_TRUE(registry);
-    EXPECT_EQ("'cave'", registry->attr("level").str());
-    EXPECT_EQ("12", registry->attr("coins").str());
+    EXPECT_EQ(registry->attr("level").str(), "'cave'");
+    EXPECT_EQ(registry->attr("coins").str(), "12");
 
     preferences::load_preferences();
     preferences::save_preferences();
@@ -555,7 +555,7 @@ TEST_F(preferences_test, SavedFileReadsBackToTheSameSettings) {
 }
 
 // Truncating the thousandths would lose one on some values (251 reads as 250.99998).
-TEST_F(preferences_test, VolumesKeepTheirThousandths) {
+TEST_F(PreferencesTest, VolumesKeepTheirThousandths) {
     for (int n : {0, 1, 251, 253, 502, 511, 700, 999, 1000}) {
         const std::string text = std::to_string(n);
         write_preferences("[p]\nmusic_volume=\"" + text + "\"\nsound_volume=\"" + text +
@@ -567,17 +567,17 @@ TEST_F(preferences_test, VolumesKeepTheirThousandths) {
     }
 }
 
-TEST_F(preferences_test, SaveWritesTheRuntimeValuesAndIsSilentOnFailure) {
+TEST_F(PreferencesTest, SaveWritesTheRuntimeValuesAndIsSilentOnFailure) {
     store_.set_keycode(preferences::control_count - 1, 9);
     const ksn::const_node_ptr node = saved();
-    EXPECT_EQ("9", node->attr("key_tongue").str());
+    EXPECT_EQ(node->attr("key_tongue").str(), "9");
     ASSERT_TRUE(node->get_child("registry"));
-    EXPECT_EQ("9", node->get_child("registry")->attr("score").str());
+    EXPECT_EQ(node->get_child("registry")->attr("score").str(), "9");
 
     preferences::set_preferences_path(home_ / "no/such/folder");
     diagnostics::capture printed;
     preferences::save_preferences();
-    EXPECT_EQ("", printed.take());
+    EXPECT_EQ(printed.take(), "");
     EXPECT_FALSE(std::filesystem::exists(home_ / "no/such/folder/preferences.cfg"));
 }
 

@@ -134,7 +134,7 @@ TEST_F(Preprocess, IncludesEndAtTheLimits) {
 }
 
 TEST_F(Preprocess, OnlyRegularFilesAreIncluded) {
-    ASSERT_EQ(0, ::mkfifo((folder_ / "fifo").c_str(), 0600));
+    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     std::string messages;
     EXPECT_EQ(run("<@include \"fifo\"\n>", &messages), "<>");
     EXPECT_EQ(messages, "ERROR: @include \"fifo\" refused: the file is not a regular file\n");

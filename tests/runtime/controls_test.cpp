@@ -10,12 +10,12 @@ TEST(Controls, KeysStartAtTheDefaultsAndOnlyControlsBind) {
         EXPECT_EQ(defaults[i], controls::get_keycode(i)) << i;
 
     controls::set_keycode(controls::CONTROL_JUMP, 32);
-    EXPECT_EQ(32, controls::get_keycode(controls::CONTROL_JUMP));
+    EXPECT_EQ(controls::get_keycode(controls::CONTROL_JUMP), 32);
     for (int outside : {-1, int(controls::NUM_CONTROLS), 1000}) {
         controls::set_keycode(outside, 5);
-        EXPECT_EQ(0, controls::get_keycode(outside));
+        EXPECT_EQ(controls::get_keycode(outside), 0);
     }
-    EXPECT_EQ(115, controls::get_keycode(controls::CONTROL_TONGUE));
+    EXPECT_EQ(controls::get_keycode(controls::CONTROL_TONGUE), 115);
     controls::set_keycode(controls::CONTROL_JUMP, 97);
 }
 

@@ -15,7 +15,7 @@ TEST(GameRegistry, OneRegistryThatOutlivesItsHolders) {
     EXPECT_EQ(registry, preferences::registry());
     { game_logic::formula_callable_ptr held(registry); }
     registry->set_value("alive", variant(1));
-    EXPECT_EQ(1, game_registry::instance()->query_value("alive").as_int());
+    EXPECT_EQ(game_registry::instance()->query_value("alive").as_int(), 1);
 }
 
 TEST(GameRegistry, ContentsAreReplacedAndWrittenAsStoredValues) {
@@ -24,14 +24,14 @@ TEST(GameRegistry, ContentsAreReplacedAndWrittenAsStoredValues) {
     registry->set_contents(
         ksn::parse_ksn("[registry]\ncoins=\"12\"\nlevel=\"'cave'\"\n[/registry]"));
     EXPECT_TRUE(registry->query_value("stale").is_null());
-    EXPECT_EQ(12, registry->query_value("coins").as_int());
-    EXPECT_EQ("cave", registry->query_value("level").as_string());
+    EXPECT_EQ(registry->query_value("coins").as_int(), 12);
+    EXPECT_EQ(registry->query_value("level").as_string(), "cave");
 
     registry->set_value("coins", variant(13));
     const ksn::node_ptr out = std::make_shared<ksn::node>("registry");
     registry->write_contents(out);
-    EXPECT_EQ("13", out->attr("coins").str());
-    EXPECT_EQ("'cave'", out->attr("level").str());
+    EXPECT_EQ(out->attr("coins").str(), "13");
+    EXPECT_EQ(out->attr("level").str(), "'cave'");
     EXPECT_FALSE(out->has_attr("stale"));
 }
 

@@ -24,26 +24,26 @@ TEST(PreferencesStore, FileReachesTheRuntimeAndComesBackUnchanged) {
                  "key_up=\"119\"\nkey_jump=\"32\"\n"
                  "[registry]\ncoins=\"12\"\nlevel=\"'cave'\"\n[/registry]\n[/preferences]\n");
     // A running mixer holds the music volume only in 1/128 steps.
-    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
-    ASSERT_EQ(0, Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024)) << Mix_GetError();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
 
     preferences::load_preferences();
-    EXPECT_EQ(119, controls::get_keycode(controls::CONTROL_UP));
-    EXPECT_EQ(32, controls::get_keycode(controls::CONTROL_JUMP));
-    EXPECT_EQ(274, controls::get_keycode(controls::CONTROL_DOWN));
-    EXPECT_EQ(0.7f, sound::get_music_volume());
-    EXPECT_EQ(89, Mix_VolumeMusic(-1));
-    EXPECT_EQ(0.251f, sound::get_sound_volume());
-    EXPECT_EQ(12, game_registry::instance()->query_value("coins").as_int());
+    EXPECT_EQ(controls::get_keycode(controls::CONTROL_UP), 119);
+    EXPECT_EQ(controls::get_keycode(controls::CONTROL_JUMP), 32);
+    EXPECT_EQ(controls::get_keycode(controls::CONTROL_DOWN), 274);
+    EXPECT_EQ(sound::get_music_volume(), 0.7f);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 89);
+    EXPECT_EQ(sound::get_sound_volume(), 0.251f);
+    EXPECT_EQ(game_registry::instance()->query_value("coins").as_int(), 12);
 
     preferences::save_preferences();
     const std::string first = sys::read_file(file);
     const ksn::const_node_ptr node = ksn::parse_ksn(first);
-    EXPECT_EQ("700", node->attr("music_volume").str());
-    EXPECT_EQ("251", node->attr("sound_volume").str());
-    EXPECT_EQ("119", node->attr("key_up").str());
+    EXPECT_EQ(node->attr("music_volume").str(), "700");
+    EXPECT_EQ(node->attr("sound_volume").str(), "251");
+    EXPECT_EQ(node->attr("key_up").str(), "119");
     ASSERT_TRUE(node->get_child("registry"));
-    EXPECT_EQ("'cave'", node->get_child("registry")->attr("level").str());
+    EXPECT_EQ(node->get_child("registry")->attr("level").str(), "'cave'");
 
     for (int round = 0; round < 3; ++round) {
         preferences::load_preferences();

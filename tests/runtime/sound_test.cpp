@@ -20,26 +20,26 @@ TEST(Sound, VolumesAreClampedFactors) {
     for (const auto& c : cases) {
         sound::set_sound_volume(c.set);
         sound::set_music_volume(c.set);
-        EXPECT_EQ(c.stored, sound::get_sound_volume()) << c.set;
-        EXPECT_EQ(c.stored, sound::get_music_volume()) << c.set;
+        EXPECT_EQ(sound::get_sound_volume(), c.stored) << c.set;
+        EXPECT_EQ(sound::get_music_volume(), c.stored) << c.set;
     }
 }
 
 // Runs with the dummy audio driver.
 TEST(Sound, MusicVolumeGoesToARunningMixerAndKeepsItsFactor) {
-    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
-    ASSERT_EQ(0, Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024)) << Mix_GetError();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
     sound::set_music_volume(0.7f);
-    EXPECT_EQ(89, Mix_VolumeMusic(-1));
+    EXPECT_EQ(Mix_VolumeMusic(-1), 89);
     // The factor, not the mixer's 89/128, so that it is stored as it was chosen.
-    EXPECT_EQ(0.7f, sound::get_music_volume());
+    EXPECT_EQ(sound::get_music_volume(), 0.7f);
     sound::set_sound_volume(0.5f);
-    EXPECT_EQ(89, Mix_VolumeMusic(-1));
+    EXPECT_EQ(Mix_VolumeMusic(-1), 89);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 
     sound::set_music_volume(0.25f);
-    EXPECT_EQ(0.25f, sound::get_music_volume());
+    EXPECT_EQ(sound::get_music_volume(), 0.25f);
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ TEST(Sound, FrameSoundsPlayOnBehalfOfTheObject) {
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
-    ASSERT_EQ(0, Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024)) << Mix_GetError();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
     {
         graphics::texture::manager textures;
         ksn::node_ptr element(new ksn::node("animation"));
