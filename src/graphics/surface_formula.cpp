@@ -115,6 +115,14 @@ bool shaders_available() {
     return false;
 }
 
+// The first 16384 bytes of a shader's or a program's info log.
+std::string info_log(GLuint object, PFNGLGETSHADERINFOLOGPROC get_log) {
+    std::vector<GLchar> log(16384, 0);
+    GLsizei length = 0;
+    get_log(object, GLsizei(log.size()), &length, log.data());
+    return std::string(log.data(), length);
+}
+
 }  // namespace
 
 surface apply_surface_formula(const surface& s, const std::string& formula) {
@@ -178,10 +186,8 @@ GLuint get_shader(const std::string& file, GLenum type) {
     GLint status = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (!status) {
-        std::vector<GLchar> log(16384, 0);
-        GLsizei length = 0;
-        glGetShaderInfoLog(shader, GLsizei(log.size()), &length, log.data());
-        FATAL_ERROR("COMPILE ERROR IN SHADER " << file << ": " << std::string(log.data(), length));
+        FATAL_ERROR("COMPILE ERROR IN SHADER " << file << ": "
+                                               << info_log(shader, glGetShaderInfoLog));
     }
     return shader;
 }
@@ -207,10 +213,7 @@ GLuint get_shader_program(const std::vector<std::string>& vertex_files,
     GLint status = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (!status) {
-        std::vector<GLchar> log(16384, 0);
-        GLsizei length = 0;
-        glGetProgramInfoLog(program, GLsizei(log.size()), &length, log.data());
-        FATAL_ERROR("LINK ERROR IN SHADER PROGRAM: " << std::string(log.data(), length));
+        FATAL_ERROR("LINK ERROR IN SHADER PROGRAM: " << info_log(program, glGetProgramInfoLog));
     }
     program_cache()[key] = program;
     glUseProgram(0);

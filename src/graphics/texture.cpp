@@ -193,21 +193,15 @@ const nibble_table& nibbles() {
     return table;
 }
 
-void check_even_width(const texture& t, const std::string& name) {
-    FATAL_CHECK(t.width() % 2 == 0, "\nIMAGE WIDTH IS NOT AN EVEN NUMBER OF PIXELS:" << name);
-}
-
 // The texture cached under the key, or one built from the image recoloured by transform and
-// stored. A failed load stores the empty texture, so the next look-up tries again. check, when
-// given, runs before the texture is stored, so every look-up of the name ends the same way.
+// stored. A failed load stores the empty texture, so the next look-up tries again.
 template <typename Key, typename Transform>
 texture cached_or_built(texture_cache<Key>& cache, const Key& key, const std::string& name,
-                        Transform transform, void (*check)(const texture&, const std::string&)) {
+                        Transform transform) {
     texture t = cache.find(key);
     if (t.valid()) return t;
     const surface s = surface_cache::get_no_cache(name);
     t = s.null() ? texture() : texture(texture::key(1, transform(s)));
-    if (check) check(t, name);
     cache.store(key, t);
     return t;
 }
@@ -345,23 +339,22 @@ void texture::initialize(const key& k) {
 }
 
 texture texture::get(const std::string& name) {
-    texture t = cached_or_built(
-        name_cache(), name, name, [](const surface& s) { return s; }, &check_even_width);
-    check_even_width(t, name);
+    // Checked after every look-up, the one that builds included, so that each ends the same way.
+    texture t = cached_or_built(name_cache(), name, name, [](const surface& s) { return s; });
+    FATAL_CHECK(t.width() % 2 == 0, "\nIMAGE WIDTH IS NOT AN EVEN NUMBER OF PIXELS:" << name);
     return t;
 }
 
 texture texture::get(const std::string& name, int palette) {
-    return cached_or_built(
-        palette_cache(), std::make_pair(name, palette), name,
-        [palette](const surface& s) { return map_palette(s, palette); }, nullptr);
+    return cached_or_built(palette_cache(), std::make_pair(name, palette), name,
+                           [palette](const surface& s) { return map_palette(s, palette); });
 }
 
 texture texture::get(const std::string& name, const std::string& formula) {
     if (formula.empty()) return get(name);
     return cached_or_built(
         formula_cache(), std::make_pair(name, formula), name,
-        [&formula](const surface& s) { return apply_surface_formula(s, formula); }, nullptr);
+        [&formula](const surface& s) { return apply_surface_formula(s, formula); });
 }
 
 texture texture::get(const surface& s) {
