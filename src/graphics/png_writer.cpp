@@ -3,13 +3,9 @@
 #include <GL/glew.h>
 
 #include <png.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +18,7 @@ namespace graphics {
 
 namespace {
 
-// A short write (a full disk) ends the image with libpng's error, so it is not reported as saved.
+// A short write (a full disk) ends the image with libpng's error, so it is not reported as written.
 void write_block(png_structp png, png_bytep data, png_size_t length) {
     SDL_RWops* stream = static_cast<SDL_RWops*>(png_get_io_ptr(png));
     if (SDL_RWwrite(stream, data, 1, int(length)) != int(length)) png_error(png, "short write");
@@ -168,30 +164,45 @@ int write_png(SDL_RWops* stream, SDL_Surface* surf, int compression) {
     return result;
 }
 
+namespace {
+
+// A stream that appends what is written to a text; reading and seeking are not offered.
+int append_block(SDL_RWops* stream, const void* data, int size, int count) {
+    static_cast<std::string*>(stream->hidden.unknown.data1)
+        ->append(static_cast<const char*>(data), size_t(size) * size_t(count));
+    return count;
+}
+
+int refuse_seek(SDL_RWops*, int, int) {
+    return -1;
+}
+
+int refuse_read(SDL_RWops*, void*, int, int) {
+    return -1;
+}
+
+int free_stream(SDL_RWops* stream) {
+    SDL_FreeRW(stream);
+    return 0;
+}
+
+}  // namespace
+
 int save_png(const std::string& path, SDL_Surface* surf, int compression) {
-    std::string temp_name = path + ".XXXXXX";
-    const int fd = mkstemp(&temp_name[0]);
-    if (fd < 0) return -1;
-    fchmod(fd, 0644);
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temp_name.c_str());
-        return -1;
-    }
-    SDL_RWops* stream = SDL_RWFromFP(file, 1);
-    if (!stream) {
-        fclose(file);
-        unlink(temp_name.c_str());
-        return -1;
-    }
-    int result = write_png(stream, surf, compression);
-    // Closing flushes; a full disk shows up here rather than in the writes.
-    if (fflush(file) != 0) result = -1;
+    std::string image;
+    SDL_RWops* stream = SDL_AllocRW();
+    if (!stream) return -1;
+    stream->seek = refuse_seek;
+    stream->read = refuse_read;
+    stream->write = append_block;
+    stream->close = free_stream;
+    stream->hidden.unknown.data1 = &image;
+    const int result = write_png(stream, surf, compression);
     SDL_RWclose(stream);
-    if (result == 0 && std::rename(temp_name.c_str(), path.c_str()) != 0) result = -1;
-    if (result != 0) unlink(temp_name.c_str());
-    return result;
+    // Written whole under a temporary name beside the path and renamed over it, so a failure
+    // never leaves a partial file.
+    if (result != 0 || !sys::write_file(path, image)) return -1;
+    return 0;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "graphics/png_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <map>
@@ -181,6 +182,28 @@ TEST_F(PngWriter, FailureLeavesNoFileBehind) {
     std::vector<std::string> files;
     sys::get_files_in_dir(".", &files);
     EXPECT_EQ(files, (std::vector<std::string>{"sheet.png"}));
+}
+
+// A new file gets the permissions any newly created file would get under the user's umask; a
+// file written over keeps its own, as when it is rewritten in place.
+TEST_F(PngWriter, SavedFileModeIsThatOfANewFileOrTheOldOne) {
+    const surface s = make_gl_surface(3, 2, image_words);
+    auto mode_of = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    const mode_t saved = umask(0);
+    const std::pair<mode_t, const char*> cases[] = {
+        {022, "m022.png"}, {077, "m077.png"}, {002, "m002.png"}};
+    for (const auto& c : cases) {
+        umask(c.first);
+        ASSERT_EQ(graphics::save_png(c.second, s.get(), 5), 0);
+        EXPECT_EQ(mode_of(c.second), 0666u & ~c.first) << c.second;
+    }
+    ASSERT_EQ(chmod("m022.png", 0640), 0);
+    ASSERT_EQ(graphics::save_png("m022.png", s.get(), 5), 0);
+    EXPECT_EQ(mode_of("m022.png"), 0640u);
+    umask(saved);
 }
 
 }  // namespace
