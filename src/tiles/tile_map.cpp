@@ -173,11 +173,10 @@ ksn::node_ptr tile_map::write() const {
     std::vector<tile_id> used;
     std::vector<std::string> rows;
     for (const std::vector<int>& row : map_) {
+        // Trailing empty cells go while more than two cells remain.
         size_t count = row.size();
-        if (count > 2 && row.back() == 0) {
-            while (count > 2 && row[count - 1] == 0)
-                --count;
-        }
+        while (count > 2 && row[count - 1] == 0)
+            --count;
         std::vector<std::string> cells;
         for (size_t i = 0; i < count; ++i) {
             used.push_back(pattern_index_[row[i]].id);

@@ -407,10 +407,8 @@ class SixteenBitTexture : public gl_test {
 TEST_F(SixteenBitTexture, ChannelsRoundToFourBits) {
     const texture t = texture::get(make_gl_surface(2, 1, {rgba_word(255, 128, 8, 0), red}));
     t.set_as_current_texture();
-    GLint type = 0;
     std::uint16_t packed[2] = {0, 0};
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, packed);
-    (void)type;
     EXPECT_EQ(packed[0], 0xf800);
     // 220, 30, 40 -> 13, 2, 2; opaque.
     EXPECT_EQ(packed[1], 0xd22f);
