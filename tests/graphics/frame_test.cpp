@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <boost/lexical_cast.hpp>
 #include <climits>
 #include <map>
@@ -385,6 +386,37 @@ TEST_F(Frame, DrawnFacingLeftIsTheMirrorImage) {
         for (int x = 0; x != 20; ++x)
             flipped.push_back(right[y * 20 + x]);
     EXPECT_TRUE(frame_matches("upside-down", 40, 20, 20, 20, flipped));
+}
+
+// The walk of the shipped hero sheet: each 48 x 64 picture sits in a one-pixel box, 51 pixels
+// from the next.
+TEST_F(Frame, ShippedHeroWalksEitherWay) {
+    ASSERT_EQ(::chdir(source_root().c_str()), 0);
+    const auto walk = make({{"id", "walk"},
+                            {"image", "characters/velmorin-spritesheet1.png"},
+                            {"x", "209"},
+                            {"y", "5"},
+                            {"w", "48"},
+                            {"h", "64"},
+                            {"frames", "6"},
+                            {"pad", "3"},
+                            {"duration", "4"}});
+    ASSERT_EQ(walk->frames().size(), 6u);
+    for (int time : {0, 8, 17}) {
+        gl_test_support::clear_to(120, 170, 230);
+        walk->draw(16, 40, true, false, time);
+        walk->draw(144, 40, false, false, time);
+        const std::vector<std::uint32_t> right = gl_test_support::read_frame(16, 40, 96, 128);
+        std::vector<std::uint32_t> mirrored;
+        for (int y = 0; y != 128; ++y)
+            for (int x = 95; x >= 0; --x)
+                mirrored.push_back(right[y * 96 + x]);
+        EXPECT_TRUE(frame_matches("time" + std::to_string(time), 144, 40, 96, 128, mirrored));
+        int drawn = 0;
+        for (std::uint32_t word : right)
+            drawn += word != rgba_word(120, 170, 230);
+        EXPECT_GT(drawn, 96 * 128 / 5) << time;
+    }
 }
 
 TEST_F(Frame, AnimationAdvancesByTime) {
