@@ -1,0 +1,78 @@
+#include "gui/gui_section.hpp"
+
+#include <cstdlib>
+#include <map>
+
+#include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
+#include "foundation/string_utils.hpp"
+#include "graphics/raster.hpp"
+
+namespace {
+
+// Filled at start-up on the main thread and only read afterwards.
+std::map<std::string, const_gui_section_ptr>& sections() {
+    static std::map<std::string, const_gui_section_ptr> map;
+    return map;
+}
+
+}  // namespace
+
+void gui_section::init(ksn::const_node_ptr root) {
+    for (auto i = root->begin_child("section"); i != root->end_child("section"); ++i) {
+        const ksn::node& n = *i->second;
+        const std::string& id = n["id"].str();
+        const rect area(n["rect"].str());
+        // Drawing scales by the width, and a section that shows nothing is a broken entry.
+        if (area.w() <= 0 || area.h() <= 0) {
+            const ksn::value& r = n["rect"];
+            diagnostics::out() << "ERROR: GUI SECTION '" << id << "'";
+            if (r.filename()) diagnostics::out() << " IN " << *r.filename() << ":" << r.line();
+            diagnostics::out() << " HAS A RECT OF ZERO WIDTH OR HEIGHT ('" << r.str()
+                               << "'); THE SECTION IS LEFT OUT\n";
+            continue;
+        }
+        sections()[id] = std::make_shared<const gui_section>(i->second);
+    }
+}
+
+const_gui_section_ptr gui_section::get(const std::string& id) {
+    const auto i = sections().find(id);
+    if (i == sections().end()) {
+        FATAL_ERROR(
+            "false in static const_gui_section_ptr gui_section::get(const std::string&): "
+            "no GUI section '"
+            << id << "'");
+    }
+    return i->second;
+}
+
+gui_section::gui_section(ksn::const_node_ptr node)
+    : texture_(graphics::texture::get((*node)["image"].str())),
+      area_((*node)["rect"].str()),
+      draw_area_(area_),
+      x_adjust_(0),
+      y_adjust_(0),
+      x2_adjust_(0),
+      y2_adjust_(0) {
+    if (!node->has_attr("frame_info")) return;
+    int buf[8];
+    int count = 8;
+    util::split_into_ints((*node)["frame_info"].str().c_str(), buf, count);
+    if (count != 8) return;
+    x_adjust_ = buf[0];
+    y_adjust_ = buf[1];
+    x2_adjust_ = buf[2];
+    y2_adjust_ = buf[3];
+    draw_area_ = rect(buf[4], buf[5], buf[6], buf[7]);
+}
+
+void gui_section::blit(int x, int y, int w, int h) const {
+    const int scale = w / area_.w();
+    const float tw = float(texture_.width()), th = float(texture_.height());
+    graphics::blit_texture(texture_, x + scale * x_adjust_, y + scale * y_adjust_,
+                           w - scale * x_adjust_ - scale * x2_adjust_,
+                           h - scale * y_adjust_ - scale * y2_adjust_, 0,
+                           (draw_area_.x() + 0.1f) / tw, (draw_area_.y() + 0.1f) / th,
+                           (draw_area_.x2() - 0.1f) / tw, (draw_area_.y2() - 0.1f) / th);
+}

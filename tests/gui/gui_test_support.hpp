@@ -1,0 +1,120 @@
+// The fixture of GUI tests that draw: the raster's GL window with the shipped GUI skin
+// ("data/gui.cfg" and its images) loaded as start-up loads it, SDL's event queue empty and the
+// pointer and modifiers faked; plus a software model of the skin pieces for pixel comparisons.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/geometry.hpp"
+#include "foundation/ksn_parser.hpp"
+#include "graphics/raster_test_support.hpp"
+#include "graphics/texture.hpp"
+#include "gui/framed_gui_element.hpp"
+#include "gui/gui_section.hpp"
+#include "input_test_support.hpp"
+
+class gui_test : public raster_test {
+protected:
+    void SetUp() override {
+        raster_test::SetUp();
+        // Images are read from "./images/": the case's folder reaches the shipped skin, and the
+        // case may write images of its own beside it.
+        std::filesystem::create_directories("images");
+        std::filesystem::create_symlink(source_root() + "/images/gui", "images/gui");
+        graphics::texture::clear_textures();
+        skin_ = ksn::parse_ksn_from_file(source_root() + "/data/gui.cfg");
+        gui_section::init(skin_);
+        framed_gui_element::init(skin_);
+        input_test_support::drain_queue();
+        input_test_support::use_fake_devices();
+    }
+    void TearDown() override {
+        input_test_support::drain_queue();
+        input_test_support::use_sdl_devices();
+        raster_test::TearDown();
+    }
+
+    ksn::const_node_ptr skin_;
+};
+
+// An image as opaque-or-clear words, and a canvas that composes pieces of images the way the
+// GL draws them with nearest sampling: only fully opaque pixels cover what lies below.
+class pixel_model {
+public:
+    struct picture {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> words;
+        std::uint32_t at(int x, int y) const { return words[size_t(y) * w + x]; }
+    };
+
+    static picture load(const std::string& path) {
+        picture p;
+        graphics::surface s = read_image(path);
+        EXPECT_FALSE(s.null()) << path;
+        if (s.null()) return p;
+        p.w = s->w;
+        p.h = s->h;
+        p.words = gl_words(s);
+        return p;
+    }
+
+    pixel_model(int w, int h, std::uint32_t background)
+        : w_(w), h_(h), words_(size_t(w) * h, background) {}
+
+    // The part (u0, v0)-(u1, v1) of the picture, in texels, stretched into the rectangle.
+    void draw(const picture& p, double u0, double v0, double u1, double v1, int x, int y, int w,
+              int h) {
+        for (int dy = 0; dy < h; ++dy) {
+            for (int dx = 0; dx < w; ++dx) {
+                const int sx = int(std::floor(u0 + (dx + 0.5) * (u1 - u0) / w));
+                const int sy = int(std::floor(v0 + (dy + 0.5) * (v1 - v0) / h));
+                const std::uint32_t word = p.at(sx, sy);
+                if ((word >> 24) == 255) set(x + dx, y + dy, word);
+            }
+        }
+    }
+    // A piece given as a rect, without inset (framed elements).
+    void draw_piece(const picture& p, const rect& piece, int x, int y, int w, int h) {
+        draw(p, piece.x(), piece.y(), piece.x2(), piece.y2(), x, y, w, h);
+    }
+    // A section drawn at its texture window inset by a tenth of a texel.
+    void draw_section(const picture& p, const rect& area, int x, int y, int w, int h) {
+        draw(p, area.x() + 0.1, area.y() + 0.1, area.x2() - 0.1, area.y2() - 0.1, x, y, w, h);
+    }
+    // A nine-piece frame of corner c around (x, y, w, h), corners and edges g times their size.
+    void draw_frame(const picture& p, const rect& a, int c, int x, int y, int w, int h, int g) {
+        draw_piece(p, rect(a.x() + c, a.y() + c, a.w() - 2 * c, a.h() - 2 * c), x, y, w, h);
+        draw_piece(p, rect(a.x() + c, a.y(), a.w() - 2 * c, c), x, y, w, g * c);
+        draw_piece(p, rect(a.x() + c, a.y2() - c, a.w() - 2 * c, c), x, y + h - g * c, w, g * c);
+        draw_piece(p, rect(a.x(), a.y() + c, c, a.h() - 2 * c), x, y, g * c, h);
+        draw_piece(p, rect(a.x2() - c, a.y() + c, c, a.h() - 2 * c), x + w - g * c, y, g * c, h);
+        draw_piece(p, rect(a.x(), a.y(), c, c), x, y, g * c, g * c);
+        draw_piece(p, rect(a.x2() - c, a.y(), c, c), x + w - g * c, y, g * c, g * c);
+        draw_piece(p, rect(a.x(), a.y2() - c, c, c), x, y + h - g * c, g * c, g * c);
+        draw_piece(p, rect(a.x2() - c, a.y2() - c, c, c), x + w - g * c, y + h - g * c, g * c,
+                   g * c);
+    }
+    void fill(int x, int y, int w, int h, std::uint32_t word) {
+        for (int dy = 0; dy < h; ++dy) {
+            for (int dx = 0; dx < w; ++dx)
+                set(x + dx, y + dy, word);
+        }
+    }
+
+    const std::vector<std::uint32_t>& words() const { return words_; }
+
+private:
+    void set(int x, int y, std::uint32_t word) {
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) words_[size_t(y) * w_ + x] = word | 0xff000000;
+    }
+
+    int w_, h_;
+    std::vector<std::uint32_t> words_;
+};
