@@ -1,0 +1,129 @@
+#include "gui/widget.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundation/preferences.hpp"
+#include "gui/gui_hooks.hpp"
+#include "gui_test_support.hpp"
+#include "widget_test_support.hpp"
+
+using namespace input_test_support;
+
+class widget_test : public gui_test {
+protected:
+    void TearDown() override {
+        gui::clear_translations();
+        gui_test::TearDown();
+    }
+};
+
+TEST_F(widget_test, tooltip_shows_on_unclaimed_motion_inside_with_both_edges_inclusive) {
+    probe w(20, 20);
+    w.set_loc(10, 10);
+    w.set_tooltip("hint");
+    w.process_event(motion_event(30, 30), false);
+    ASSERT_TRUE(gui::current_tooltip());
+    EXPECT_EQ(*gui::current_tooltip(), "hint");
+    w.process_event(motion_event(31, 20), true);
+    EXPECT_TRUE(gui::current_tooltip()) << "a claimed motion removes nothing";
+    w.process_event(motion_event(31, 20), false);
+    EXPECT_FALSE(gui::current_tooltip());
+    w.process_event(motion_event(15, 15), true);
+    EXPECT_FALSE(gui::current_tooltip()) << "a claimed motion shows nothing";
+}
+
+TEST_F(widget_test, only_the_widget_whose_tooltip_is_current_removes_it) {
+    probe a(10, 10), b(10, 10);
+    b.set_loc(5, 0);
+    a.set_tooltip("a");
+    b.set_tooltip("b");
+    a.process_event(motion_event(7, 5), false);
+    b.process_event(motion_event(7, 5), false);
+    EXPECT_EQ(*gui::current_tooltip(), "b");
+    a.process_event(motion_event(12, 5), false);
+    EXPECT_EQ(*gui::current_tooltip(), "b") << "a's text is not current, so b's stays";
+    a.process_event(motion_event(2, 5), false);
+    EXPECT_EQ(*gui::current_tooltip(), "a") << "a shows again at its next entry";
+    {
+        probe c(10, 10);
+        c.set_tooltip("c");
+        c.process_event(motion_event(1, 1), false);
+        EXPECT_EQ(*gui::current_tooltip(), "c");
+    }
+    EXPECT_FALSE(gui::current_tooltip()) << "a destroyed widget takes its tooltip along";
+}
+
+TEST_F(widget_test, tooltips_and_texts_pass_through_the_translation_map) {
+    EXPECT_EQ(gui::translate_string("Open"), "Open");
+    gui::add_translation("Open", "Ouvrir");
+    EXPECT_EQ(gui::translate_string("Open"), "Ouvrir");
+    probe w(10, 10);
+    w.set_tooltip("Open");
+    w.process_event(motion_event(5, 5), false);
+    EXPECT_EQ(*gui::current_tooltip(), "Ouvrir");
+    w.set_tooltip("Close");
+    EXPECT_FALSE(gui::current_tooltip()) << "a new text removes the displayed one";
+}
+
+TEST_F(widget_test, normalising_scales_window_pixels_to_the_virtual_screen_and_moves) {
+    const struct {
+        int actual_w, actual_h, px, py, wx, wy, want_x, want_y;
+    } cases[] = {
+        {256, 192, 100, 50, 10, 20, 90, 30},
+        {512, 384, 200, 150, 20, 30, 80, 45},
+        {512, 384, 201, 151, 0, 0, 100, 75},
+        {256, 192, 5, 5, 10, 10, 65531, 65531},
+    };
+    for (const auto& c : cases) {
+        preferences::set_actual_screen_width(c.actual_w);
+        preferences::set_actual_screen_height(c.actual_h);
+        probe w(1, 1);
+        w.set_loc(c.wx, c.wy);
+        SDL_Event e = button_event(SDL_MOUSEBUTTONDOWN, c.px, c.py);
+        w.normalize_event(&e);
+        EXPECT_EQ(e.button.x, c.want_x) << c.actual_w << " " << c.px;
+        EXPECT_EQ(e.button.y, c.want_y) << c.actual_h << " " << c.py;
+        SDL_Event m = motion_event(c.px, c.py);
+        w.normalize_event(&m);
+        EXPECT_EQ(m.motion.x, c.want_x);
+        SDL_Event k = key_event(SDL_KEYDOWN, SDLK_a);
+        const SDL_Event before = k;
+        w.normalize_event(&k);
+        EXPECT_EQ(k.key.keysym.sym, before.key.keysym.sym);
+    }
+}
+
+TEST_F(widget_test, the_full_size_example_lands_at_half_the_window_position) {
+    preferences::set_virtual_screen_width(800);
+    preferences::set_virtual_screen_height(600);
+    preferences::set_actual_screen_width(1600);
+    preferences::set_actual_screen_height(1200);
+    probe w(1, 1);
+    SDL_Event e = motion_event(400, 300);
+    w.normalize_event(&e);
+    EXPECT_EQ(e.motion.x, 200);
+    EXPECT_EQ(e.motion.y, 150);
+}
+
+namespace {
+
+void mirror(int* x, int* y) {
+    *x = 1000 - *x;
+    *y = 1000 - *y;
+}
+
+}  // namespace
+
+TEST_F(widget_test, scaled_positions_go_through_the_touch_controls) {
+    gui_hooks hooks = get_gui_hooks();
+    const gui_hooks saved = hooks;
+    hooks.translate_mouse_coords = &mirror;
+    set_gui_hooks(hooks);
+    probe w(1, 1);
+    w.set_loc(1, 2);
+    SDL_Event e = motion_event(10, 20);
+    w.normalize_event(&e);
+    set_gui_hooks(saved);
+    EXPECT_EQ(e.motion.x, 989);
+    EXPECT_EQ(e.motion.y, 978);
+}
