@@ -13,7 +13,7 @@
 
 using namespace input_test_support;
 
-class button_test : public gui_test {
+class Button : public gui_test {
 protected:
     gui::button make(int* clicks, gui::BUTTON_STYLE style = gui::BUTTON_STYLE_NORMAL) {
         return gui::button(
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(button_test, is_larger_than_its_label_and_centres_it) {
+TEST_F(Button, IsLargerThanItsLabelAndCentresIt) {
     int clicks = 0;
     gui::button b = make(&clicks);
     EXPECT_EQ(b.width(), 120);
@@ -38,7 +38,7 @@ TEST_F(button_test, is_larger_than_its_label_and_centres_it) {
     EXPECT_EQ(b.height(), 13);
 }
 
-TEST_F(button_test, clicks_only_strictly_inside_and_only_when_released_on_it) {
+TEST_F(Button, ClicksOnlyStrictlyInsideAndOnlyWhenReleasedOnIt) {
     int clicks = 0;
     gui::button b = make(&clicks);
     const struct {
@@ -56,7 +56,7 @@ TEST_F(button_test, clicks_only_strictly_inside_and_only_when_released_on_it) {
     }
 }
 
-TEST_F(button_test, its_frame_follows_the_pointer_and_presses) {
+TEST_F(Button, ItsFrameFollowsThePointerAndPresses) {
     int clicks = 0;
     gui::button b = make(&clicks, gui::BUTTON_STYLE_DEFAULT);
     EXPECT_EQ(b.current_frame(), frame("default_button"));
@@ -88,7 +88,7 @@ TEST_F(button_test, its_frame_follows_the_pointer_and_presses) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(button_test, claimed_releases_never_click_but_claimed_presses_arm_it) {
+TEST_F(Button, ClaimedReleasesNeverClickButClaimedPressesArmIt) {
     int clicks = 0;
     gui::button b = make(&clicks);
     b.process_event(button_event(SDL_MOUSEBUTTONDOWN, 50, 10), false);
@@ -100,7 +100,7 @@ TEST_F(button_test, claimed_releases_never_click_but_claimed_presses_arm_it) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(button_test, a_button_without_an_action_clicks_harmlessly) {
+TEST_F(Button, AButtonWithoutAnActionClicksHarmlessly) {
     gui::button b(std::make_shared<probe>(10, 10), nullptr);
     b.process_event(button_event(SDL_MOUSEBUTTONDOWN, 5, 5), false);
     bool claimed = false;
@@ -109,7 +109,7 @@ TEST_F(button_test, a_button_without_an_action_clicks_harmlessly) {
     EXPECT_EQ(b.current_frame(), frame("regular_button_focus"));
 }
 
-TEST_F(button_test, double_resolution_draws_the_frame_upscaled) {
+TEST_F(Button, DoubleResolutionDrawsTheFrameUpscaled) {
     gui::button b(std::make_shared<probe>(40, 24), nullptr, gui::BUTTON_STYLE_NORMAL,
                   gui::BUTTON_SIZE_DOUBLE_RESOLUTION);
     b.set_loc(8, 8);
@@ -118,75 +118,4 @@ TEST_F(button_test, double_resolution_draws_the_frame_upscaled) {
     pixel_model want(80, 48, rgba_word(0, 0, 0));
     want.draw_frame(buttons, rect(0, 0, 24, 24), 6, 8, 8, 60, 32, 2);
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 80, 48, want.words()));
-}
-
-TEST_F(button_test, border_widget_frames_its_child_and_passes_it_events_in_its_space) {
-    auto child = std::make_shared<probe>(50, 40);
-    child->set_colour(0, 0, 255);
-    gui::border_widget border(child, graphics::color(255, 0, 0), 3);
-    EXPECT_EQ(border.width(), 56);
-    EXPECT_EQ(border.height(), 46);
-    border.set_loc(10, 20);
-    EXPECT_FALSE(border.process_event(button_event(SDL_MOUSEBUTTONDOWN, 13, 23), false));
-    EXPECT_EQ(child->last_x, 3);
-    EXPECT_EQ(child->last_y, 3);
-    EXPECT_EQ(child->x(), 3) << "the child's own top-left corner";
-    child->claims = true;
-    EXPECT_TRUE(border.process_event(button_event(SDL_MOUSEBUTTONDOWN, 13, 23), false));
-    border.draw();
-    pixel_model want(80, 80, rgba_word(0, 0, 0));
-    want.fill(10, 20, 56, 46, rgba_word(255, 0, 0));
-    want.fill(13, 23, 50, 40, rgba_word(0, 0, 255));
-    EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 80, 80, want.words()));
-}
-
-class image_widget_test : public gui_test {};
-
-TEST_F(image_widget_test, shows_the_texture_or_its_area_at_the_widget_size) {
-    gui::image_widget whole("gui/windows.png");
-    EXPECT_EQ(whole.width(), 64);
-    EXPECT_EQ(whole.height(), 32);
-    gui::image_widget half_height("gui/windows.png", -1, 16);
-    EXPECT_EQ(half_height.width(), 64);
-    EXPECT_EQ(half_height.height(), 16);
-
-    gui::image_widget part("gui/hud.png", 40, 40);
-    part.set_area(rect(0, 40, 20, 20));
-    part.set_loc(70, 0);
-    gui::image_widget flat_area("gui/hud.png", 128, 128);
-    flat_area.set_area(rect(0, 40, 0, 20));
-    flat_area.set_loc(120, 0);
-    whole.draw();
-    part.draw();
-    flat_area.draw();
-    const auto windows = pixel_model::load("images/gui/windows.png");
-    const auto hud = pixel_model::load("images/gui/hud.png");
-    pixel_model want(250, 130, rgba_word(0, 0, 0));
-    want.draw(windows, 0, 0, 64, 32, 0, 0, 64, 32);
-    want.draw(hud, 0, 40, 20, 60, 70, 0, 40, 40);
-    want.draw(hud, 0, 0, 64, 64, 120, 0, 128, 128);
-    EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 250, 130, want.words()));
-}
-
-TEST_F(image_widget_test, section_widgets_size_from_the_section_unless_given_a_width) {
-    gui::gui_section_widget natural("checkbox_ticked", -1, 50);
-    EXPECT_EQ(natural.width(), 9);
-    EXPECT_EQ(natural.height(), 9) << "the 50 is ignored";
-    gui::gui_section_widget zero("checkbox_ticked", 0, 7);
-    EXPECT_EQ(zero.width(), 0);
-    EXPECT_EQ(zero.height(), 7);
-    gui::gui_section_widget twice("checkbox_ticked", -1, -1, 2);
-    EXPECT_EQ(twice.width(), 18);
-    EXPECT_EQ(twice.height(), 18);
-    twice.set_loc(4, 4);
-    twice.draw();
-    twice.set_gui_section("slider_button");
-    EXPECT_EQ(twice.width(), 18) << "a new section keeps the size";
-    twice.set_loc(30, 4);
-    twice.draw();
-    const auto widgets = pixel_model::load("images/gui/widgets.png");
-    pixel_model want(60, 30, rgba_word(0, 0, 0));
-    want.draw_section(widgets, rect(9, 32, 9, 9), 4, 4, 18, 18);
-    want.draw_section(widgets, rect(16, 16, 8, 12), 30, 4, 18, 18);
-    EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 60, 30, want.words()));
 }

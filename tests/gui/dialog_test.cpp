@@ -32,9 +32,9 @@ gui::widget_ptr text_free_label(int w, int h) {
 
 }  // namespace
 
-class dialog_test : public gui_test {};
+class Dialog : public gui_test {};
 
-TEST_F(dialog_test, adds_widgets_below_or_beside_the_last_with_the_padding) {
+TEST_F(Dialog, AddsWidgetsBelowOrBesideTheLastWithThePadding) {
     gui::dialog d(0, 0, 200, 200);
     auto a = std::make_shared<probe>(40, 30), b = std::make_shared<probe>(40, 30),
          c = std::make_shared<probe>(40, 30);
@@ -59,7 +59,7 @@ TEST_F(dialog_test, adds_widgets_below_or_beside_the_last_with_the_padding) {
     EXPECT_TRUE(d.children().empty());
 }
 
-TEST_F(dialog_test, return_closes_escape_cancels_and_the_children_see_them_claimed) {
+TEST_F(Dialog, ReturnClosesEscapeCancelsAndTheChildrenSeeThemClaimed) {
     gui::dialog d(0, 0, 100, 100);
     auto child = std::make_shared<probe>(10, 10);
     d.add_widget(child, 0, 0);
@@ -78,7 +78,7 @@ TEST_F(dialog_test, return_closes_escape_cancels_and_the_children_see_them_claim
     EXPECT_EQ(child->keys.back(), false);
 }
 
-TEST_F(dialog_test, a_click_on_a_button_runs_its_action_in_the_modal_loop) {
+TEST_F(Dialog, AClickOnAButtonRunsItsActionInTheModalLoop) {
     gui::dialog d(20, 20, 200, 150);
     int clicks = 0;
     auto b = std::make_shared<gui::button>(text_free_label(40, 16), [&] {
@@ -94,7 +94,7 @@ TEST_F(dialog_test, a_click_on_a_button_runs_its_action_in_the_modal_loop) {
     EXPECT_FALSE(d.cancelled()) << "closed by the click before the Escape came";
 }
 
-TEST_F(dialog_test, quit_ends_the_loop_once_and_goes_back_on_the_queue) {
+TEST_F(Dialog, QuitEndsTheLoopOnceAndGoesBackOnTheQueue) {
     gui::dialog d(0, 0, 50, 50);
     int quits = 0;
     d.set_on_quit([&] { ++quits; });
@@ -137,7 +137,7 @@ public:
 
 }  // namespace
 
-TEST_F(dialog_test, the_enclosing_loop_resets_its_listeners_after_a_nested_loop) {
+TEST_F(Dialog, TheEnclosingLoopResetsItsListenersAfterANestedLoop) {
     gui::dialog outer(0, 0, 100, 100);
     auto p = std::make_shared<nesting_probe>();
     outer.add_widget(p, 0, 0);
@@ -149,7 +149,7 @@ TEST_F(dialog_test, the_enclosing_loop_resets_its_listeners_after_a_nested_loop)
     EXPECT_TRUE(outer.cancelled()) << "closed by the Escape pushed at the reset";
 }
 
-TEST_F(dialog_test, a_click_inside_but_outside_every_child_is_kept_from_what_lies_behind) {
+TEST_F(Dialog, AClickInsideButOutsideEveryChildIsKeptFromWhatLiesBehind) {
     gui::dialog d(20, 20, 100, 100);
     d.add_widget(std::make_shared<probe>(10, 10), 5, 5);
     const struct {
@@ -166,7 +166,7 @@ TEST_F(dialog_test, a_click_inside_but_outside_every_child_is_kept_from_what_lie
     EXPECT_FALSE(d.process_event(motion_event(60, 60), false)) << "motion is not claimed";
 }
 
-TEST_F(dialog_test, clicks_land_right_in_containers_of_a_window_larger_than_the_screen) {
+TEST_F(Dialog, ClicksLandRightInContainersOfAWindowLargerThanTheScreen) {
     preferences::set_actual_screen_width(2 * gl_test_support::window_width);
     preferences::set_actual_screen_height(2 * gl_test_support::window_height);
     gui::dialog d(20, 20, 200, 150);
@@ -198,7 +198,7 @@ TEST_F(dialog_test, clicks_land_right_in_containers_of_a_window_larger_than_the_
     EXPECT_EQ(far_child->last_y, 110);
 }
 
-TEST_F(dialog_test, a_nested_dialog_scales_once_and_tests_its_clicks_where_it_lies) {
+TEST_F(Dialog, ANestedDialogScalesOnceAndTestsItsClicksWhereItLies) {
     preferences::set_actual_screen_width(2 * gl_test_support::window_width);
     preferences::set_actual_screen_height(2 * gl_test_support::window_height);
     gui::dialog outer(20, 20, 200, 150);
@@ -231,7 +231,7 @@ void draw_green_scene() {
 
 }  // namespace
 
-TEST_F(dialog_test, draws_over_the_darkened_scene_with_the_skin_frame_and_its_widgets) {
+TEST_F(Dialog, DrawsOverTheDarkenedSceneWithTheSkinFrameAndItsWidgets) {
     gui_hooks hooks = get_gui_hooks();
     const gui_hooks saved = hooks;
     hooks.draw_current_scene = &draw_green_scene;
@@ -267,7 +267,7 @@ TEST_F(dialog_test, draws_over_the_darkened_scene_with_the_skin_frame_and_its_wi
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 256, 192, want.words()));
 }
 
-TEST_F(dialog_test, in_the_editor_only_the_fill_and_the_widgets_draw) {
+TEST_F(Dialog, InTheEditorOnlyTheFillAndTheWidgetsDraw) {
     gui_hooks hooks = get_gui_hooks();
     const gui_hooks saved = hooks;
     hooks.level_in_editor = &in_editor_yes;

@@ -118,3 +118,26 @@ private:
     int w_, h_;
     std::vector<std::uint32_t> words_;
 };
+
+// Test images of the sections and frames, and configurations made from text.
+namespace skin_test_support {
+
+// A 16 x 8 image of 4 x 4 cells, each a colour of its own: cell (cx, cy) is colour(cx, cy).
+inline std::uint32_t colour(int cx, int cy) {
+    return rgba_word(40 + cx * 50, 60 + cy * 120, 200 - cx * 40);
+}
+
+inline void write_cells(const std::string& name) {
+    std::vector<std::uint32_t> words;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x)
+            words.push_back(colour(x / 4, y / 4));
+    }
+    write_image("images/test/" + name, make_gl_surface(16, 8, words));
+}
+
+inline ksn::const_node_ptr config(const std::string& text) {
+    return ksn::parse_ksn("[gui]\n" + text + "[/gui]\n");
+}
+
+}  // namespace skin_test_support

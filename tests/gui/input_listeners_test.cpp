@@ -29,7 +29,7 @@ bool fires(held_keys& k, SDLKey sym, int mod, int action) {
 
 }  // namespace
 
-TEST(key_modifier_for_key, gives_the_bit_each_modifier_key_stands_for) {
+TEST(KeyModifierForKey, GivesTheBitEachModifierKeyStandsFor) {
     const struct {
         SDLKey key;
         int mod;
@@ -42,7 +42,7 @@ TEST(key_modifier_for_key, gives_the_bit_each_modifier_key_stands_for) {
         EXPECT_EQ(input::key_modifier_for_key(c.key), c.mod) << SDL_GetKeyName(c.key);
 }
 
-TEST(key_listener, all_combinations_bind_every_side_of_each_modifier_group) {
+TEST(KeyListener, AllCombinationsBindEverySideOfEachModifierGroup) {
     held_keys k;
     k.bind_key_code(3, SDLK_x, KMOD_LCTRL, true);
     const struct {
@@ -72,7 +72,7 @@ TEST(key_listener, all_combinations_bind_every_side_of_each_modifier_group) {
     EXPECT_FALSE(fires(two, SDLK_y, KMOD_LSHIFT | KMOD_LCTRL, 1)) << "without Num Lock";
 }
 
-TEST(key_listener, key_down_needs_the_exact_state_but_key_up_releases_every_action) {
+TEST(KeyListener, KeyDownNeedsTheExactStateButKeyUpReleasesEveryAction) {
     key_log k;
     k.bind_key_code(1, SDLK_a, KMOD_NONE, false);
     k.bind_key_code(2, SDLK_a, KMOD_LSHIFT, false);
@@ -85,7 +85,7 @@ TEST(key_listener, key_down_needs_the_exact_state_but_key_up_releases_every_acti
     EXPECT_TRUE(k.process_event(motion_event(1, 1), true));
 }
 
-TEST(key_down_listener, claimed_keys_release_everything) {
+TEST(KeyDownListener, ClaimedKeysReleaseEverything) {
     held_keys k;
     k.bind_key_code(0, SDLK_LEFT, KMOD_NONE, false);
     k.bind_key_code(4, SDLK_RIGHT, KMOD_NONE, false);
@@ -96,7 +96,7 @@ TEST(key_down_listener, claimed_keys_release_everything) {
     EXPECT_FALSE(k.is_held(0) || k.is_held(4));
 }
 
-TEST(key_down_listener, rebinding_and_unbinding_release_held_actions) {
+TEST(KeyDownListener, RebindingAndUnbindingReleaseHeldActions) {
     held_keys k;
     k.bind_key_code(2, SDLK_s, KMOD_NONE, false);
     k.process_event(key_event(SDL_KEYDOWN, SDLK_s), false);
@@ -144,9 +144,9 @@ public:
 
 }  // namespace
 
-class mouse_listener_test : public event_queue_test {};
+class MouseListener : public event_queue_test {};
 
-TEST_F(mouse_listener_test, an_unfiltered_drag_starts_at_the_first_event_in_its_area) {
+TEST_F(MouseListener, AnUnfilteredDragStartsAtTheFirstEventInItsArea) {
     drag_log d;
     d.set_area(SDL_Rect{10, 10, 20, 20});
     EXPECT_FALSE(d.process_event(motion_event(5, 5, 1, 1), false)) << "outside the area";
@@ -165,7 +165,7 @@ TEST_F(mouse_listener_test, an_unfiltered_drag_starts_at_the_first_event_in_its_
     EXPECT_TRUE(by_key.process_event(key_event(SDL_KEYDOWN, SDLK_a), false));
 }
 
-TEST_F(mouse_listener_test, a_button_drag_starts_on_a_press_of_its_button) {
+TEST_F(MouseListener, AButtonDragStartsOnAPressOfItsButton) {
     drag_log d;
     d.set_buttons(SDL_BUTTON_LMASK, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK);
     devices().buttons = SDL_BUTTON_LMASK;
@@ -179,7 +179,7 @@ TEST_F(mouse_listener_test, a_button_drag_starts_on_a_press_of_its_button) {
     EXPECT_FALSE(d.dragging());
 }
 
-TEST_F(mouse_listener_test, a_modifier_drag_starts_with_its_modifier_key) {
+TEST_F(MouseListener, AModifierDragStartsWithItsModifierKey) {
     drag_log d;
     d.set_modifiers(KMOD_LCTRL, KMOD_LCTRL);
     EXPECT_FALSE(d.process_event(motion_event(1, 1), false));
@@ -191,7 +191,7 @@ TEST_F(mouse_listener_test, a_modifier_drag_starts_with_its_modifier_key) {
     EXPECT_FALSE(d.dragging());
 }
 
-TEST_F(mouse_listener_test, presses_in_quick_succession_count_as_multi_clicks) {
+TEST_F(MouseListener, PressesInQuickSuccessionCountAsMultiClicks) {
     click_log c;
     c.set_area(SDL_Rect{0, 0, 100, 100});
     // A press is held while the left button is down: the masked state stops matching.

@@ -50,7 +50,7 @@ typedef std::vector<std::string> log_t;
 
 }  // namespace
 
-TEST(listener_container, hands_events_on_newest_first_with_the_running_claim) {
+TEST(ListenerContainer, HandsEventsOnNewestFirstWithTheRunningClaim) {
     log_t log;
     recorder first("first", &log, true), second("second", &log, true), third("third", &log);
     input::listener_container c;
@@ -69,7 +69,7 @@ TEST(listener_container, hands_events_on_newest_first_with_the_running_claim) {
     EXPECT_EQ(log, (log_t{"only:0", "only:1"}));
 }
 
-TEST(listener_container, changes_made_during_a_dispatch_wait_for_its_end) {
+TEST(ListenerContainer, ChangesMadeDuringADispatchWaitForItsEnd) {
     log_t log;
     input::listener_container c;
     recorder old_one("old", &log), trigger("trigger", &log);
@@ -88,7 +88,7 @@ TEST(listener_container, changes_made_during_a_dispatch_wait_for_its_end) {
     EXPECT_EQ(log, (log_t{"added:0", "trigger:0"}));
 }
 
-TEST(listener_container, registering_and_removing_in_one_dispatch_cancel_out) {
+TEST(ListenerContainer, RegisteringAndRemovingInOneDispatchCancelOut) {
     log_t log;
     input::listener_container c;
     recorder a("a", &log), b("b", &log), trigger("trigger", &log), fresh("fresh", &log);
@@ -108,7 +108,7 @@ TEST(listener_container, registering_and_removing_in_one_dispatch_cancel_out) {
     EXPECT_EQ(log, (log_t{"trigger:0", "b:0", "a:0"})) << "a keeps its old place";
 }
 
-TEST(listener_container, removes_by_shared_pointer_and_keeps_the_listener_alive_to_the_end) {
+TEST(ListenerContainer, RemovesBySharedPointerAndKeepsTheListenerAliveToTheEnd) {
     log_t log;
     input::listener_container c;
     auto victim = std::make_shared<recorder>("victim", &log);
@@ -131,7 +131,7 @@ TEST(listener_container, removes_by_shared_pointer_and_keeps_the_listener_alive_
     EXPECT_TRUE(log.empty());
 }
 
-TEST(listener_container, a_throwing_listener_leaves_the_container_usable) {
+TEST(ListenerContainer, AThrowingListenerLeavesTheContainerUsable) {
     log_t log;
     input::listener_container c;
     recorder thrower("thrower", &log), later("later", &log);
@@ -150,7 +150,7 @@ TEST(listener_container, a_throwing_listener_leaves_the_container_usable) {
     EXPECT_EQ(log, (log_t{"now:0", "thrower:0"}));
 }
 
-TEST(listener_container, resets_every_listener_first_registered_first) {
+TEST(ListenerContainer, ResetsEveryListenerFirstRegisteredFirst) {
     log_t log;
     input::listener_container c;
     recorder a("a", &log), b("b", &log);
@@ -160,9 +160,9 @@ TEST(listener_container, resets_every_listener_first_registered_first) {
     EXPECT_EQ(log, (log_t{"a:reset", "b:reset"}));
 }
 
-class pump_test : public event_queue_test {};
+class Pump : public event_queue_test {};
 
-TEST_F(pump_test, takes_pushed_events_from_sdl_queue_in_order) {
+TEST_F(Pump, TakesPushedEventsFromSdlQueueInOrder) {
     log_t log;
     recorder first("first", &log, true), second("second", &log);
     input::pump p;
@@ -175,7 +175,7 @@ TEST_F(pump_test, takes_pushed_events_from_sdl_queue_in_order) {
     EXPECT_TRUE(take_queue().empty());
 }
 
-TEST_F(pump_test, quit_is_dispatched_claimed_pushed_back_and_ends_the_pump) {
+TEST_F(Pump, QuitIsDispatchedClaimedPushedBackAndEndsThePump) {
     log_t log;
     recorder r("r", &log);
     {
@@ -194,7 +194,7 @@ TEST_F(pump_test, quit_is_dispatched_claimed_pushed_back_and_ends_the_pump) {
     EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(pump_test, listener_reset_event_resets_instead_of_dispatching) {
+TEST_F(Pump, ListenerResetEventResetsInsteadOfDispatching) {
     log_t log;
     recorder r("r", &log);
     {
@@ -210,7 +210,7 @@ TEST_F(pump_test, listener_reset_event_resets_instead_of_dispatching) {
     EXPECT_TRUE(input::is_listener_reset(left[0]));
 }
 
-TEST_F(pump_test, other_user_events_are_dispatched) {
+TEST_F(Pump, OtherUserEventsAreDispatched) {
     log_t log;
     recorder r("r", &log);
     input::pump p;

@@ -9,7 +9,7 @@
 
 using namespace input_test_support;
 
-class widget_test : public gui_test {
+class Widget : public gui_test {
 protected:
     void TearDown() override {
         gui::clear_translations();
@@ -17,7 +17,7 @@ protected:
     }
 };
 
-TEST_F(widget_test, tooltip_shows_on_unclaimed_motion_inside_with_both_edges_inclusive) {
+TEST_F(Widget, TooltipShowsOnUnclaimedMotionInsideWithBothEdgesInclusive) {
     probe w(20, 20);
     w.set_loc(10, 10);
     w.set_tooltip("hint");
@@ -32,7 +32,7 @@ TEST_F(widget_test, tooltip_shows_on_unclaimed_motion_inside_with_both_edges_inc
     EXPECT_FALSE(gui::current_tooltip()) << "a claimed motion shows nothing";
 }
 
-TEST_F(widget_test, only_the_widget_whose_tooltip_is_current_removes_it) {
+TEST_F(Widget, OnlyTheWidgetWhoseTooltipIsCurrentRemovesIt) {
     probe a(10, 10), b(10, 10);
     b.set_loc(5, 0);
     a.set_tooltip("a");
@@ -53,7 +53,7 @@ TEST_F(widget_test, only_the_widget_whose_tooltip_is_current_removes_it) {
     EXPECT_FALSE(gui::current_tooltip()) << "a destroyed widget takes its tooltip along";
 }
 
-TEST_F(widget_test, tooltips_and_texts_pass_through_the_translation_map) {
+TEST_F(Widget, TooltipsAndTextsPassThroughTheTranslationMap) {
     EXPECT_EQ(gui::translate_string("Open"), "Open");
     gui::add_translation("Open", "Ouvrir");
     EXPECT_EQ(gui::translate_string("Open"), "Ouvrir");
@@ -65,7 +65,7 @@ TEST_F(widget_test, tooltips_and_texts_pass_through_the_translation_map) {
     EXPECT_FALSE(gui::current_tooltip()) << "a new text removes the displayed one";
 }
 
-TEST_F(widget_test, normalising_scales_window_pixels_to_the_virtual_screen_and_moves) {
+TEST_F(Widget, NormalisingScalesWindowPixelsToTheVirtualScreenAndMoves) {
     const struct {
         int actual_w, actual_h, px, py, wx, wy, want_x, want_y;
     } cases[] = {
@@ -93,7 +93,7 @@ TEST_F(widget_test, normalising_scales_window_pixels_to_the_virtual_screen_and_m
     }
 }
 
-TEST_F(widget_test, the_full_size_example_lands_at_half_the_window_position) {
+TEST_F(Widget, TheFullSizeExampleLandsAtHalfTheWindowPosition) {
     preferences::set_virtual_screen_width(800);
     preferences::set_virtual_screen_height(600);
     preferences::set_actual_screen_width(1600);
@@ -114,7 +114,7 @@ void mirror(int* x, int* y) {
 
 }  // namespace
 
-TEST_F(widget_test, scaled_positions_go_through_the_touch_controls) {
+TEST_F(Widget, ScaledPositionsGoThroughTheTouchControls) {
     gui_hooks hooks = get_gui_hooks();
     const gui_hooks saved = hooks;
     hooks.translate_mouse_coords = &mirror;
