@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "foundation/filesystem.hpp"
 #include "foundation/unit_test.hpp"
 #include "graphics_test_support.hpp"
@@ -161,6 +163,48 @@ TEST(SurfaceScaling, VariantsBlocks) {
     // (2 x 120 + 60 + 0 + 0 + 0) / 6 = 50; (2 x 60) / 6 = 20; (2 x 30) / 6 = 10.
     EXPECT_EQ(block_of(out, n, j, k)[1], rgba_word(50, 20, 10));
     EXPECT_EQ(block_of(out, n, j, k)[0], rgba_word(120, 60, 30));
+}
+
+// v1 where A != D and B != C: the rows "I E F J", "G A B K", "H C D L", "M N O P" of the
+// neighbourhood, one letter a colour; a later step overwrites what an earlier one wrote.
+TEST(SurfaceScaling, VersionOneWithoutADiagonal) {
+    const std::map<char, std::uint32_t> colour = {
+        {'a', rgba_word(250, 10, 10)},  {'b', rgba_word(10, 250, 10)},
+        {'c', rgba_word(10, 10, 250)},  {'d', rgba_word(90, 90, 90)},
+        {'e', rgba_word(60, 200, 200)}, {'f', rgba_word(200, 200, 60)},
+        {'g', rgba_word(200, 60, 200)}};
+    auto c = [&](char n) { return colour.at(n); };
+    auto blend3 = [&](char x, char y, char z) { return blend(blend(c(x), c(y)), c(z)); };
+    const struct {
+        const char* rows;
+        words block;
+    } cases[] = {
+        // B = F and B = D: top-right and bottom-right blend A and B.
+        {"eebe eabe ecbe eeee", {c('a'), blend(c('a'), c('b')), c('a'), blend(c('a'), c('b'))}},
+        // A = F: the three outputs blend with B, C and both.
+        {"eeae eabe ecde eeee",
+         {c('a'), blend(c('a'), c('b')), blend(c('a'), c('c')), blend3('a', 'b', 'c')}},
+        // Both: the second step overwrites the bottom-right of the first.
+        {"eebe eabe acbe eeee",
+         {c('a'), blend(c('a'), c('b')), blend(c('a'), c('c')), blend3('a', 'b', 'c')}},
+        // A = I = B: top-left, bottom-left and bottom-right blend with G and C.
+        {"aeee gaae ecde eeee",
+         {blend(c('a'), c('g')), c('a'), blend(c('c'), c('g')), blend(c('a'), c('c'))}},
+        // ... and A = H, C = M then give the bottom-left back to A.
+        {"aeee gaae acde ceee", {blend(c('a'), c('g')), c('a'), c('a'), blend(c('a'), c('c'))}},
+        // B = E = D, A = I, A != F: top-right becomes B.
+        {"abfe eabe ecbe eeee", {c('a'), c('b'), c('a'), c('a')}},
+        // C = G = D, A = I, A != H: bottom-left becomes C.
+        {"aeee cabe ecce eeee", {c('a'), c('a'), c('c'), c('a')}},
+    };
+    for (const auto& t : cases) {
+        words image;
+        for (const char* p = t.rows; *p; ++p) {
+            if (*p != ' ') image.push_back(c(*p));
+        }
+        EXPECT_EQ(block_of(scaled(&graphics::scale_surface_v1, 4, 4, image), 4, 1, 1), t.block)
+            << t.rows;
+    }
 }
 
 class ScalingCode : public in_test_folder {
