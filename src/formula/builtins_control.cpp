@@ -51,6 +51,12 @@ private:
         if (chosen >= args().size()) return variant();
         return args()[chosen]->evaluate(variables);
     }
+    bool execute_int(const formula_callable& variables, int* result) const override {
+        int condition;
+        if (!args()[0]->evaluate_int(variables, &condition)) return false;
+        const size_t chosen = condition != 0 ? 1 : 2;
+        return chosen < args().size() && args()[chosen]->evaluate_int(variables, result);
+    }
 };
 FORMULA_BUILTIN_ENTRY(if)
 

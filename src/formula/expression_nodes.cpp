@@ -287,7 +287,8 @@ where_expression::where_expression(const expression_ptr& body,
                                       ? body_def->num_slots() - static_cast<int>(clauses->size())
                                       : no_clause_slots)) {}
 
-variant where_expression::execute(const formula_callable& variables) const {
+template <typename Body>
+auto where_expression::with_scope(const formula_callable& variables, Body body) const {
     // The node keeps one scope for its next evaluation; one evaluated inside another (a where in
     // a recursive function) takes another from the pool. A scope that a value made in the body
     // still holds stays with it, however the body ends.
@@ -306,7 +307,23 @@ variant where_expression::execute(const formula_callable& variables) const {
         }
     } held{*this, cached_ ? std::move(cached_) : where_scopes().take()};
     held.scope->enter(variables, *clauses_, list_);
-    return body_->evaluate(*held.scope);
+    return body(*held.scope);
+}
+
+variant where_expression::execute(const formula_callable& variables) const {
+    int result;
+    if (!not_int_ && execute_int(variables, &result)) return variant(result);
+    return with_scope(variables,
+                      [this](const where_variables& scope) { return body_->evaluate(scope); });
+}
+
+bool where_expression::execute_int(const formula_callable& variables, int* result) const {
+    if (not_int_) return false;
+    const bool done = with_scope(variables, [this, result](const where_variables& scope) {
+        return body_->evaluate_int(scope, result);
+    });
+    not_int_ = !done;
+    return done;
 }
 
 function_call_expression::function_call_expression(const expression_ptr& function,
@@ -434,9 +451,24 @@ variant where_variables::get_value(const std::string& key) const {
 }
 
 variant where_variables::get_value_by_slot(int slot) const {
-    const size_t clause = static_cast<size_t>(slot) - static_cast<size_t>(list_->first_slot);
-    if (slot >= list_->first_slot && clause < list_->clauses.size()) return clause_value(clause);
+    const int clause = clause_of_slot(slot);
+    if (clause != -1) return clause_value(clause);
     return base_->get_value_by_slot(slot);
+}
+
+bool where_variables::pure_int_by_slot(int slot, int* result) const {
+    const int clause = clause_of_slot(slot);
+    if (clause == -1) return base_->int_by_slot(slot, result);
+    if (!known_[clause]) {
+        if (!list_->clauses[clause]->second->evaluate_int(*base_, result)) return false;
+        values_[clause] = variant(*result);
+        known_[clause] = 1;
+        return true;
+    }
+    const variant& value = values_[clause];
+    if (!value.is_int()) return false;
+    *result = value.as_int();
+    return true;
 }
 
 }  // namespace game_logic

@@ -67,6 +67,11 @@ public:
     held_value_expression(const char* name, const variant& value)
         : formula_expression(name), value_(value) {}
     variant execute(const formula_callable&) const override { return value_; }
+    bool execute_int(const formula_callable&, int* result) const override {
+        if (!value_.is_int()) return false;
+        *result = value_.as_int();
+        return true;
+    }
 
     const variant& value() const { return value_; }
 
@@ -208,14 +213,22 @@ public:
                      const const_formula_callable_definition_ptr& body_def =
                          const_formula_callable_definition_ptr());
     variant execute(const formula_callable& variables) const override;
+    bool execute_int(const formula_callable& variables, int* result) const override;
 
 private:
+    // Runs the body against a scope of this where over variables, with the scope handled as
+    // evaluation needs it.
+    template <typename Body>
+    auto with_scope(const formula_callable& variables, Body body) const;
+
     expression_ptr body_;
     const_expression_table_ptr clauses_;
     const_formula_callable_definition_ptr body_def_;
     where_clause_list list_;
     // An emptied scope for the next evaluation.
     mutable boost::intrusive_ptr<where_variables> cached_;
+    // Set once an evaluation of the body could not be made in ints (see evaluate_int).
+    mutable bool not_int_ = false;
 };
 
 // Calls the function value that the function expression yields.
@@ -288,9 +301,18 @@ public:
     void get_inputs(std::vector<formula_input>* inputs) const override;
     variant get_value(const std::string& key) const override;
     variant get_value_by_slot(int slot) const override;
+    // A clause computed in ints stays for the rest of the evaluation, as a value read would.
+    bool pure_int_by_slot(int slot, int* result) const override;
 
 private:
     const variant& clause_value(size_t i) const;
+    // The position of the clause read as this slot in the list, or -1.
+    int clause_of_slot(int slot) const {
+        const size_t clause = static_cast<size_t>(slot) - static_cast<size_t>(list_->first_slot);
+        return slot >= list_->first_slot && clause < list_->clauses.size()
+                   ? static_cast<int>(clause)
+                   : -1;
+    }
 
     const_formula_callable_ptr base_;
     const expression_table* table_;

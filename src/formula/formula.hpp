@@ -36,6 +36,11 @@ public:
         current_ = this;
         return expr_->evaluate(variables);
     }
+    // evaluate_int of the root.
+    bool execute_int(const formula_callable& variables, int* result) const {
+        current_ = this;
+        return expr_->evaluate_int(variables, result);
+    }
     // Against a fresh empty map callable, for formulas that read no variables.
     variant execute() const;
 

@@ -72,6 +72,19 @@ public:
     // one without a call; null otherwise.
     const std::vector<variant>* slot_values() const { return slot_values_; }
 
+    // An int slot value read without any effect that anyone could see: false for a value of
+    // another kind, and for a callable that cannot promise this (see pure_int_by_slot).
+    bool int_by_slot(int slot, int* result) const {
+        if (!slot_values_) return pure_int_by_slot(slot, result);
+        if (static_cast<size_t>(slot) >= slot_values_->size()) return false;
+        const variant& value = (*slot_values_)[slot];
+        if (!value.is_int()) return false;
+        *result = value.as_int();
+        return true;
+    }
+    // By default none: reading a slot may do anything.
+    virtual bool pure_int_by_slot(int /*slot*/, int* /*result*/) const { return false; }
+
 protected:
     void set_slot_values(const std::vector<variant>* values) { slot_values_ = values; }
 

@@ -19,6 +19,10 @@ variant formula_expression::execute_with_call_stack(const formula_callable& vari
     return evaluate(variables);
 }
 
+bool formula_expression::execute_int(const formula_callable&, int*) const {
+    return false;
+}
+
 bool formula_expression::is_identifier(std::string*) const {
     return false;
 }

@@ -72,6 +72,18 @@ public:
     // Call evaluate (or execute_with_call_stack) instead, so that the call stack stays whole.
     virtual variant execute(const formula_callable& variables) const = 0;
 
+    // The value when it is an int that the node computes with no effect that anyone could see
+    // (no call stack, no name lookup, no error), from int operands only. False when it cannot,
+    // having done nothing observable, so that the caller evaluates the ordinary way instead;
+    // nothing is lost then but the time of the attempt. Only the entries of whole calculations
+    // (a user function call, a where) try it, and give up on it for good once it fails.
+    bool evaluate_int(const formula_callable& variables, int* result) const {
+        if (slot_read_ >= 0) return variables.int_by_slot(slot_read_, result);
+        return execute_int(variables, result);
+    }
+    // The part of evaluate_int of nodes that are no slot reads; none by default.
+    virtual bool execute_int(const formula_callable& variables, int* result) const;
+
     const char* name() const { return name_; }
     void set_name(const char* name) { name_ = name; }
     const std::string& str() const { return str_; }

@@ -89,6 +89,42 @@ expression_ptr integer_node_right(int op, const expression_ptr& left, int k) {
     }
 }
 
+// The operators that two ints take to an int without the variant operators' dispatch; false for
+// the others.
+bool int_operation(int op, int a, int b, int* result) {
+    switch (op) {
+        case OP_ADD:
+            *result = integer_operators::add::apply(a, b);
+            return true;
+        case OP_SUB:
+            *result = integer_operators::sub::apply(a, b);
+            return true;
+        case OP_MUL:
+            *result = integer_operators::mul::apply(a, b);
+            return true;
+        case OP_EQ:
+            *result = a == b;
+            return true;
+        case OP_NEQ:
+            *result = a != b;
+            return true;
+        case OP_LT:
+            *result = a < b;
+            return true;
+        case OP_GT:
+            *result = a > b;
+            return true;
+        case OP_LTE:
+            *result = a <= b;
+            return true;
+        case OP_GTE:
+            *result = a >= b;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 template <typename Op>
@@ -135,34 +171,18 @@ expression_ptr operator_expression::optimize() const {
 variant operator_expression::execute(const formula_callable& variables) const {
     variant left = left_->evaluate(variables);
     const variant right = right_->evaluate(variables);
-    if (left.is_int() && right.is_int()) {
-        // The variant operators on two ints, without their dispatch.
-        const int a = left.as_int();
-        const int b = right.as_int();
-        switch (op_) {
-            case OP_ADD:
-                return variant(integer_operators::add::apply(a, b));
-            case OP_SUB:
-                return variant(integer_operators::sub::apply(a, b));
-            case OP_MUL:
-                return variant(integer_operators::mul::apply(a, b));
-            case OP_EQ:
-                return variant(a == b ? 1 : 0);
-            case OP_NEQ:
-                return variant(a != b ? 1 : 0);
-            case OP_LT:
-                return variant(a < b ? 1 : 0);
-            case OP_GT:
-                return variant(a > b ? 1 : 0);
-            case OP_LTE:
-                return variant(a <= b ? 1 : 0);
-            case OP_GTE:
-                return variant(a >= b ? 1 : 0);
-            default:
-                break;
-        }
-    }
+    int result;
+    if (left.is_int() && right.is_int() &&
+        int_operation(op_, left.as_int(), right.as_int(), &result))
+        return variant(result);
     return apply(left, right);
+}
+
+bool operator_expression::execute_int(const formula_callable& variables, int* result) const {
+    int a;
+    int b;
+    return int_operation(op_, 0, 0, &a) && left_->evaluate_int(variables, &a) &&
+           right_->evaluate_int(variables, &b) && int_operation(op_, a, b, result);
 }
 
 // Out of line, so that the common case above stays small.
@@ -205,6 +225,13 @@ variant unary_operator_expression::execute(const formula_callable& variables) co
     return -v;
 }
 
+bool unary_operator_expression::execute_int(const formula_callable& variables, int* result) const {
+    int v;
+    if (!operand_->evaluate_int(variables, &v)) return false;
+    *result = op_ == OP_NOT ? (v != 0 ? 0 : 1) : integer_operators::sub::apply(0, v);
+    return true;
+}
+
 and_operator_expression::and_operator_expression(const expression_ptr& left,
                                                  const expression_ptr& right)
     : formula_expression("_and"), left_(left), right_(right) {}
@@ -215,6 +242,11 @@ variant and_operator_expression::execute(const formula_callable& variables) cons
     return right_->evaluate(variables);
 }
 
+bool and_operator_expression::execute_int(const formula_callable& variables, int* result) const {
+    if (!left_->evaluate_int(variables, result)) return false;
+    return *result == 0 || right_->evaluate_int(variables, result);
+}
+
 or_operator_expression::or_operator_expression(const expression_ptr& left,
                                                const expression_ptr& right)
     : formula_expression("_or"), left_(left), right_(right) {}
@@ -223,6 +255,11 @@ variant or_operator_expression::execute(const formula_callable& variables) const
     variant left = left_->evaluate(variables);
     if (left.as_bool()) return left;
     return right_->evaluate(variables);
+}
+
+bool or_operator_expression::execute_int(const formula_callable& variables, int* result) const {
+    if (!left_->evaluate_int(variables, result)) return false;
+    return *result != 0 || right_->evaluate_int(variables, result);
 }
 
 }  // namespace game_logic

@@ -37,6 +37,7 @@ public:
     // The short-circuit node for and/or; an integer node when an operand is a folded int.
     expression_ptr optimize() const override;
     variant execute(const formula_callable& variables) const override;
+    bool execute_int(const formula_callable& variables, int* result) const override;
 
 private:
     // Every case but two ints; left is the node's own value, which may be reused.
@@ -51,6 +52,7 @@ public:
     // op is OP_NOT or OP_NEGATE.
     unary_operator_expression(int op, const expression_ptr& operand);
     variant execute(const formula_callable& variables) const override;
+    bool execute_int(const formula_callable& variables, int* result) const override;
 
 private:
     int op_;
@@ -62,6 +64,7 @@ class and_operator_expression : public formula_expression {
 public:
     and_operator_expression(const expression_ptr& left, const expression_ptr& right);
     variant execute(const formula_callable& variables) const override;
+    bool execute_int(const formula_callable& variables, int* result) const override;
 
 private:
     expression_ptr left_, right_;
@@ -72,6 +75,7 @@ class or_operator_expression : public formula_expression {
 public:
     or_operator_expression(const expression_ptr& left, const expression_ptr& right);
     variant execute(const formula_callable& variables) const override;
+    bool execute_int(const formula_callable& variables, int* result) const override;
 
 private:
     expression_ptr left_, right_;
@@ -90,6 +94,12 @@ public:
         const variant v = operand_->evaluate(variables);
         if (v.is_int()) return variant(Op::apply(v.as_int(), constant_));
         return execute_other(v);
+    }
+    bool execute_int(const formula_callable& variables, int* result) const override {
+        int v;
+        if (!operand_->evaluate_int(variables, &v)) return false;
+        *result = Op::apply(v, constant_);
+        return true;
     }
 
 private:

@@ -32,6 +32,7 @@ public:
         throw non_static_expression_exception();
     }
     variant get_value_by_slot(int) const override { throw non_static_expression_exception(); }
+    bool pure_int_by_slot(int, int*) const override { throw non_static_expression_exception(); }
 };
 
 struct static_evaluation {

@@ -64,14 +64,41 @@ formula_function_expression::formula_function_expression(const std::string& name
     : function_expression(name, args, static_cast<int>(arg_names.size()),
                           static_cast<int>(arg_names.size())),
       body_(body),
-      arg_names_(strip_star(arg_names, &star_arg_)) {}
+      arg_names_(strip_star(arg_names, &star_arg_)),
+      not_int_(star_arg_ != -1) {}
 
 formula_function_expression::~formula_function_expression() {}
 
-variant formula_function_expression::execute(const formula_callable& variables) const {
+bool formula_function_expression::execute_int(const formula_callable& variables,
+                                              int* result) const {
+    const formula* const body = this->body();
+    if (not_int_ || !body) return false;
     const function_call_depth depth(*this);
-    const formula* body = body_.get();
-    if (!body && !recursive_body_.expired()) body = recursive_formula_;
+    // Nothing made in ints is a value that could hold the scope; it is emptied however the call
+    // ends (a call nested too deep throws).
+    struct emptied {
+        slot_formula_callable& scope;
+        ~emptied() { scope.clear(); }
+    } held{*scope_at(function_call_depth::depth())};
+    slot_formula_callable& scope = held.scope;
+    scope.set_names(arg_names_.get());
+    bool done = true;
+    for (const expression_ptr& arg : args()) {
+        int value;
+        done = arg->evaluate_int(variables, &value);
+        if (!done) break;
+        scope.add(variant(value));
+    }
+    done = done && body->execute_int(scope, result);
+    not_int_ = !done;
+    return done;
+}
+
+variant formula_function_expression::execute(const formula_callable& variables) const {
+    int int_result;
+    if (!not_int_ && execute_int(variables, &int_result)) return variant(int_result);
+    const function_call_depth depth(*this);
+    const formula* body = this->body();
     // A call of a function from inside its own body while that body is still being parsed: only
     // constant folding evaluates one, and it must leave the call as it is.
     if (!body) fail_if_static_evaluation();

@@ -21,6 +21,7 @@ public:
     ~formula_function_expression() override;
 
     variant execute(const formula_callable& variables) const override;
+    bool execute_int(const formula_callable& variables, int* result) const override;
 
     // Gives a call made inside the function's own body the finished body. That body holds the
     // call, so the call holds the body weakly: whoever runs the body keeps it alive.
@@ -34,9 +35,16 @@ private:
     boost::weak_ptr<const formula> recursive_body_;
     // The body recursive_body_ refers to, read without locking it while it is alive.
     const formula* recursive_formula_ = nullptr;
+
+    const formula* body() const {
+        if (body_) return body_.get();
+        return recursive_body_.expired() ? nullptr : recursive_formula_;
+    }
     // Shared with the scopes, which may outlive the node when a value made in a call keeps one.
     boost::shared_ptr<const std::vector<std::string>> arg_names_;
     int star_arg_;
+    // Set once a call could not be made in ints (see evaluate_int); a starred argument never is.
+    mutable bool not_int_;
 };
 
 }  // namespace game_logic

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula_callable_utils.hpp"
 #include "formula_test_support.hpp"
 #include "variant_test_support.hpp"
 
@@ -32,6 +33,45 @@ TEST(UserFunction, RecursionKeepsEachLevelsArguments) {
     // The same call nodes run again with their scopes reused.
     EXPECT_EQ(shown(run("fact(6) + f(1)[0]", nullptr, &symbols)), "721");
     EXPECT_EQ(shown(run("f(4) where f = def(n) if(n <= 0, 0, n + recurse(n - 1))")), "10");
+}
+
+// Calls and where clauses over ints give what the same formulas give over any values, also when
+// the kinds of the inputs change from one evaluation to the next.
+TEST(UserFunction, IntArgumentsGiveWhatAnyValuesGive) {
+    const std::vector<std::string> names = {"x", "y"};
+    const formula_callable_definition_ptr def =
+        create_formula_callable_definition(names.begin(), names.end());
+    function_symbol_table symbols;
+    static const char* const texts[] = {
+        "def f(n) if(n <= 0, 'done', f(n - 1)); f(x)",
+        "def g(a, b) if(a < b and (not a = 3), (-a) * b, a - b); g(x, y)",
+        "def h(a) a * 65536 * 65536 + a; h(x)",
+        "def k(a) a + 1; k(y)",
+        "p + q where p = x * 2, q = if(y, y, 7)",
+        "def fib(n) if(n < 2, n, fib(n - 1) + fib(n - 2)); fib(x)",
+    };
+    struct inputs {
+        variant x, y;
+        const char* values[6];
+    };
+    const inputs rounds[] = {
+        {variant(5), variant(7), {"'done'", "-35", "5", "8", "17", "5"}},
+        {variant(3), variant(), {"'done'", "3", "3", "1", "13", "2"}},
+        {dec(1500), variant(2), {"'done'", "-3.000", "1.500", "3", "5.000", "1.500"}},
+        {variant(6), variant(1), {"'done'", "5", "6", "2", "13", "8"}},
+    };
+    std::vector<formula_ptr> parsed;
+    for (const char* text : texts)
+        parsed.push_back(parse(text, &symbols, def.get()));
+    for (const inputs& in : rounds) {
+        const slot_formula_callable_ptr scope(new slot_formula_callable);
+        scope->set_names(&names);
+        scope->add(in.x);
+        scope->add(in.y);
+        for (size_t i = 0; i != parsed.size(); ++i) {
+            EXPECT_EQ(shown(parsed[i]->execute(*scope)), in.values[i]) << texts[i];
+        }
+    }
 }
 
 TEST(UserFunction, StarredArgumentAnswersOtherNames) {
