@@ -1,20 +1,289 @@
-// The level model, a formula callable. So far only the end of its loading exists: the uploads that
-// loader threads queued while the level was built.
+// The model of one playable level: its settings, placed tiles and tile maps, pixel solidity,
+// characters and players, groups, portals, sub-levels, water and level variables; the current
+// level; and the level as formulas see it.
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <climits>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "formula/formula_callable.hpp"
+#include "formula/formula_callable_definition.hpp"
+#include "formula/formula_fwd.hpp"
+#include "foundation/geometry.hpp"
+#include "foundation/ksn_node.hpp"
+#include "graphics/color_utils.hpp"
+#include "level/level_entity.hpp"
+#include "level/level_solid_grid.hpp"
+#include "tiles/level_object.hpp"
+#include "tiles/tile_map.hpp"
+
+class background;
+class water;
+
+class level;
+typedef boost::intrusive_ptr<level> level_ptr;
+typedef boost::intrusive_ptr<const level> const_level_ptr;
 
 class level : public game_logic::formula_callable {
 public:
+    struct portal {
+        rect area;
+        std::string level_dest;
+        // The label of the object the player arrives at.
+        std::string dest_label;
+        // "left" or "right" for the edge portals.
+        std::string dest_str;
+        point dest;
+        bool dest_starting_pos = false;
+        // Taken on contact, without the player asking.
+        bool automatic = false;
+        std::string transition;
+        bool saved_game = false;
+    };
+
+    // A solid area of the level file that is not a tile.
+    struct solid_rect {
+        rect r;
+        int friction = 100;
+        int traction = 100;
+        int damage = 0;
+    };
+
+    // Another level placed into this one at an offset.
+    struct sub_level_data {
+        level_ptr lvl;
+        int xbase = 0, ybase = 0;
+        int xoffset = 0, yoffset = 0;
+        bool active = false;
+        std::vector<level_entity_ptr> objects;
+    };
+
+    // The current level; a fatal error when there is none.
+    static level& current();
+
+    // An empty level named id.
+    explicit level(const std::string& id = "");
+    ~level();
+    level(const level&) = delete;
+    level& operator=(const level&) = delete;
+
+    // Makes this level the current one and fits the screen to the size it asks for.
+    void set_as_current_level();
     // The second loading phase, on the main thread.
     void finish_loading();
 
-    // Formulas read no keys of a level yet.
+    // Formula view.
     variant get_value(const std::string& key) const override;
+    variant get_value_by_slot(int slot) const override;
+    void set_value(const std::string& key, const variant& value) override;
+
+    const std::string& id() const { return id_; }
+    int cycle() const { return cycle_; }
+    const rect& boundaries() const { return boundaries_; }
+    void set_boundaries(const rect& r) { boundaries_ = r; }
+    bool in_editor() const { return editor_; }
+    void set_editor(bool editor = true) { editor_ = editor; }
+    int zoom_level() const { return zoom_level_; }
+    const std::shared_ptr<point>& lock_screen() const { return lock_screen_; }
+    const std::vector<level_entity_ptr>& focus_override() const { return focus_override_; }
+    void set_resolution(int x_resolution, int y_resolution) {
+        x_resolution_ = x_resolution;
+        y_resolution_ = y_resolution;
+    }
+    int x_resolution() const { return x_resolution_; }
+    int y_resolution() const { return y_resolution_; }
+    unsigned palettes_used() const { return palettes_used_; }
+    const std::set<int>& layers() const { return layers_; }
+    std::map<std::string, sub_level_data>& sub_levels() { return sub_levels_; }
+
+    const std::string& previous_level() const { return left_portal_.level_dest; }
+    const std::string& next_level() const { return right_portal_.level_dest; }
+    // The difficulty of the player last made local or added; 0 without one.
+    int current_difficulty() const;
+
+    // Water.
+    bool is_underwater(const rect& r, rect* area_rect = nullptr, variant* obj = nullptr) const;
+    water& get_or_create_water();
+    const std::shared_ptr<water>& get_water() const { return water_; }
+
+    // Solidity, in level pixels. The outputs may be null and are written only on a hit.
+    static void set_solid_pixel(level_solid_grid& grid, int x, int y, int friction, int traction,
+                                int damage, bool set);
+    static bool test_solid_pixel(const level_solid_grid& grid, int x, int y, int* friction,
+                                 int* traction, int* damage) {
+        const level_solid_grid::cell* c = grid.find(solid_cell_of(x), solid_cell_of(y));
+        if (!c) return false;
+        if (!c->all_solid && !c->bits.test(solid_pixel_in_cell(x) + 32 * solid_pixel_in_cell(y))) {
+            return false;
+        }
+        if (friction) *friction = c->friction;
+        if (traction) *traction = c->traction;
+        if (damage) *damage = c->damage;
+        return true;
+    }
+    void add_solid(int x, int y, int friction, int traction, int damage);
+    void add_standable(int x, int y, int friction, int traction, int damage);
+    // x2 and y2 exclusive.
+    void add_solid_rect(int x1, int y1, int x2, int y2, int friction, int traction, int damage);
+    void set_solid_area(const rect& r, bool solid);
+    bool solid(int x, int y, int* friction = nullptr, int* traction = nullptr,
+               int* damage = nullptr) const {
+        return test_solid_pixel(solid_, x, y, friction, traction, damage);
+    }
+    // Solid, or standable without being solid.
+    bool standable(int x, int y, int* friction = nullptr, int* traction = nullptr,
+                   int* damage = nullptr) const;
+    bool solid_in_rect(const rect& r, int* friction = nullptr, int* traction = nullptr,
+                       int* damage = nullptr) const;
+    bool standable_in_rect(const rect& r, int* friction = nullptr, int* traction = nullptr,
+                           int* damage = nullptr) const;
+    // Whether any solid cell, even an empty one, exists under the rectangle: a cheap pre-test.
+    bool may_be_solid_in_rect(const rect& r) const;
+    // Points relative to the entity, mirrored when it faces left.
+    bool solid_at_points(const level_entity& e, const std::vector<point>& points,
+                         int* friction = nullptr, int* traction = nullptr,
+                         int* damage = nullptr) const;
+    void add_tile_solid(const level_tile& t);
+    // The level's own solidity with every active sub-level merged in.
+    void rebuild_merged_solidity();
+    // Cell coordinates of the solid cells connected to the pixel's cell by their edges.
+    std::vector<point> get_solid_contiguous_region(int x, int y) const;
+    const level_tile* tile_at(int x, int y) const;
+    int widest_tile() const { return widest_tile_; }
+    int highest_tile() const { return highest_tile_; }
+    const level_solid_grid& solid_grid() const { return solid_; }
+    const level_solid_grid& standable_grid() const { return standable_; }
+    std::vector<level_tile>& tiles() { return tiles_; }
+
+    // Characters.
+    void add_character(const level_entity_ptr& c);
+    void load_character(ksn::const_node_ptr node);
+    void add_player(const level_entity_ptr& p);
+    void add_multi_player(const level_entity_ptr& p);
+    void set_multiplayer_slot(int slot);
+    // Leaves groups, players, the active list and the solid cache alone.
+    void remove_character(const level_entity_ptr& c);
+    void erase_char(const level_entity_ptr& c);
+    int add_group();
+    void set_character_group(const level_entity_ptr& c, int group_num);
+    // Active characters in the group.
+    int group_size(int group) const;
+    level_entity_ptr get_entity_by_label(const std::string& label) const;
+    // Sorted.
+    void get_labels(std::vector<std::string>& out) const;
+    const std::vector<level_entity_ptr>& get_chars() const { return chars_; }
+    const std::vector<level_entity_ptr>& get_active_chars() const { return active_chars_; }
+    // The active list of this cycle, in processing order.
+    void set_active_chars(const std::vector<level_entity_ptr>& chars) { active_chars_ = chars; }
+    const std::vector<level_entity_ptr>& players() const { return players_; }
+    const level_entity_ptr& player() const { return player_; }
+    const level_entity_ptr& last_touched_player() const { return last_touched_player_; }
+    const std::vector<level_entity_ptr>& get_solid_chars() const;
+    std::vector<level_entity_ptr> get_characters_at_point(int x, int y) const;
+    level_entity_ptr get_next_character_at_point(int x, int y) const;
+    std::vector<level_entity_ptr> get_characters_in_rect(const rect& r) const;
+    void editor_select_object(const level_entity_ptr& c);
+    void editor_clear_selection() { editor_selection_.clear(); }
+    const std::vector<level_entity_ptr>& editor_selection() const { return editor_selection_; }
+    level_entity_ptr get_boardable_vehicle_at(int x, int y) const;
+    bool can_interact(const rect& r) const;
+    // Moves an object placed in the editor, shifting its x and y editor variables with it; false
+    // (and the object back where it was) when it cannot be freed from solid ground there.
+    bool relocate_object(const level_entity_ptr& e, int x, int y);
+    // Adds the pushes of water and of current generators to e's velocity.
+    void get_current(const level_entity& e, int* velocity_x, int* velocity_y) const;
+    void transfer_player_position(const level& other);
+
+private:
+    void drop_label(const level_entity_ptr& c);
+    std::vector<level_entity_ptr> read_entities(const variant& value) const;
+    variant slot_value(int slot) const;
+
+    std::string id_;
+    std::string music_;
+    std::string replay_data_;
+    int cycle_ = 0;
+    // In thousandths of a cycle.
+    int time_freeze_ = 0;
+    bool in_dialog_ = false;
+    // 0: the start-up screen size.
+    int x_resolution_ = 0, y_resolution_ = 0;
+    std::map<std::string, variant> vars_;
+    level_solid_grid solid_, standable_, solid_base_, standable_base_;
+    std::string title_;
+    rect boundaries_;
+    std::vector<solid_rect> solid_rects_;
+    std::vector<level_tile> tiles_;
+    // Zorders of tile layers and characters, the drawing order.
+    std::set<int> layers_;
+    std::set<int> hidden_layers_;
+    int highlight_layer_ = INT_MIN;
+    std::vector<rect> opaque_rects_;
+    std::vector<level_entity_ptr> chars_;
+    std::vector<level_entity_ptr> active_chars_;
+    // Characters with a solid or platform area; empty: not built.
+    mutable std::vector<level_entity_ptr> solid_chars_;
+    std::vector<level_entity_ptr> chars_immune_from_freeze_;
+    // Characters with an empty label are never entered.
+    std::map<std::string, level_entity_ptr> chars_by_label_;
+    level_entity_ptr player_;
+    level_entity_ptr last_touched_player_;
+    // Index = player slot.
+    std::vector<level_entity_ptr> players_;
+    std::vector<ksn::const_node_ptr> ksn_chars_;
+    std::vector<ksn::const_node_ptr> ksn_compiled_tiles_;
+    int num_compiled_tiles_ = 0;
+    std::vector<std::vector<level_entity_ptr>> groups_;
+    portal left_portal_, right_portal_;
+    std::vector<portal> portals_;
+    bool entered_portal_active_ = false;
+    portal entered_portal_;
+    std::shared_ptr<background> background_;
+    point background_offset_;
+    int widest_tile_ = 0, highest_tile_ = 0;
+    std::map<int, tile_map> tile_maps_;
+    int xscale_ = 100, yscale_ = 100;
+    // (-1, -1): none.
+    point stored_player_position_{-1, -1};
+    bool editor_ = false;
+    level_entity_ptr editor_highlight_;
+    std::vector<level_entity_ptr> editor_selection_;
+    bool show_foreground_ = true, show_background_ = true, dark_ = false;
+    graphics::color_transform dark_color_{0, 0, 0, 0};
+    point auto_move_camera_;
+    int air_resistance_ = 0, water_resistance_ = 0;
+    game_logic::const_formula_ptr camera_rotation_;
+    std::vector<std::string> preloads_;
+    std::shared_ptr<water> water_;
+    // Null while the camera follows the player.
+    std::shared_ptr<point> lock_screen_;
+    int editor_tile_updates_frozen_ = 0;
+    std::string gui_algo_str_ = "default";
+    int zoom_level_ = 1;
+    std::vector<level_entity_ptr> focus_override_;
+    unsigned palettes_used_ = 0;
+    int background_palette_ = -1;
+    int segment_width_ = 0, segment_height_ = 0;
+    std::string sub_levels_str_;
+    std::map<std::string, sub_level_data> sub_levels_;
 };
 
-typedef boost::intrusive_ptr<level> level_ptr;
-typedef boost::intrusive_ptr<const level> const_level_ptr;
+// The slot keys of the level, in slot order, and the definition made from them.
+const std::vector<std::string>& level_slot_names();
+const game_logic::formula_callable_definition* level_callable_definition();
+
+bool object_in_current_level(const level_entity* e);
+
+// The largest multiple of 32 not above x.
+int round_to_tile(int x);
+bool tile_zorder_equals(const level_tile& t, int zorder);
+// Whether t's top-left corner lies outside r.
+bool tile_outside_rect(const rect& r, const level_tile& t);
+
+// Processing and drawing order: zorder, sub-order, y, then x.
+bool zorder_compare(const level_entity_ptr& a, const level_entity_ptr& b);

@@ -3,8 +3,11 @@
 #include "graphics/graphics_hooks.hpp"
 #include "gui/gui_hooks.hpp"
 #include "level/compile_levels.hpp"
+#include "tiles/tiles_hooks.hpp"
 
 namespace {
+
+level_hooks installed;
 
 bool levels_compiling() {
     return compiling_levels;
@@ -12,9 +15,17 @@ bool levels_compiling() {
 
 }  // namespace
 
+void set_level_hooks(const level_hooks& hooks) {
+    installed = hooks;
+}
+
+const level_hooks& get_level_hooks() {
+    return installed;
+}
+
 void install_level_hooks() {
-    // The tiles, which the level also builds on, serve no hooks yet and reach none above them.
     install_gui_hooks();
+    install_tiles_hooks();
     graphics_hooks hooks = get_graphics_hooks();
     hooks.compiling_levels = &levels_compiling;
     set_graphics_hooks(hooks);

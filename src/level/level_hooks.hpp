@@ -1,6 +1,32 @@
 // How the level meets the others (see foundation/foundation_hooks.hpp).
 #pragma once
 
+#include "foundation/ksn_node.hpp"
+#include "level/level_entity.hpp"
+
+class level;
+
+struct level_hooks {
+    // Builds a character from a "character" node (the game objects' entity::build_from_ksn).
+    // Null: the node builds nothing and is skipped.
+    level_entity_ptr (*build_character)(ksn::const_node_ptr node) = nullptr;
+    // When the object overlaps solidity, moves it pixel by pixel up, right or left until it no
+    // longer does; false when that fails (the game objects' place_entity_in_level). Null: the
+    // object stays where it is and placing succeeds.
+    bool (*place_entity)(level& lvl, level_entity& e) = nullptr;
+    // The local player's slot in a networked game (the game runtime's multiplayer::slot).
+    // Null: 0.
+    int (*multiplayer_slot)() = nullptr;
+    // Starts the control buffers for a level (the game runtime's controls::new_level). Null:
+    // nothing happens.
+    void (*controls_new_level)(int starting_cycle, int number_of_players,
+                               int local_player_slot) = nullptr;
+};
+
+void set_level_hooks(const level_hooks& hooks);
+// The record as last set; all fields null until then.
+const level_hooks& get_level_hooks();
+
 // Hands the graphics whether levels are being compiled, after installing the hooks of the
 // subsystems below the level.
 void install_level_hooks();

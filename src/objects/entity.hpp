@@ -1,23 +1,26 @@
-// The base of everything placed in a level: its position and facing.
+// The base of everything placed in a level: position, facing, label, group and the operations
+// the level calls (level/level_entity.hpp).
 #pragma once
 
-#include "formula/formula_callable.hpp"
+#include <boost/intrusive_ptr.hpp>
 
-class entity : public game_logic::formula_callable {
+#include "level/level_entity.hpp"
+
+class entity : public level_entity {
 public:
     // Position in whole pixels.
     entity(int x, int y, bool face_right);
 
-    // Whole pixels; the position is kept in hundredths, rounded down.
-    int x() const;
-    int y() const;
-    bool face_right() const { return face_right_; }
-
     // The object's properties are not formula-visible yet: every key reads as null.
     variant get_value(const std::string& key) const override;
 
-private:
-    // In 1/100 pixel.
-    int x_, y_;
-    bool face_right_;
+    // An object of no type has no frame: its area is its position.
+    point midpoint() const override { return point(x(), y()); }
+    rect body_rect() const override { return rect(x(), y(), 0, 0); }
+    bool point_collides_pixel(int, int) const override { return true; }
+    // Only objects of a type show a frame; asking one of no type is a fatal error.
+    const frame& current_frame() const override;
 };
+
+typedef boost::intrusive_ptr<entity> entity_ptr;
+typedef boost::intrusive_ptr<const entity> const_entity_ptr;

@@ -1,5 +1,6 @@
 #include "runtime/controls.hpp"
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 
 namespace controls {
@@ -22,6 +23,18 @@ key_bindings& bindings() {
     return b;
 }
 
+// Set by new_level for the game being played.
+struct game_state {
+    int starting_cycle = 0;
+    int players = 1;
+    int local_slot = 0;
+};
+
+game_state& game() {
+    static game_state g;
+    return g;
+}
+
 bool is_control(int control) {
     return control >= 0 && control < NUM_CONTROLS;
 }
@@ -34,6 +47,23 @@ void set_keycode(int control, int key) {
 
 int get_keycode(int control) {
     return is_control(control) ? bindings().keys[control] : 0;
+}
+
+void new_level(int starting_cycle, int number_of_players, int local_player_slot) {
+    diagnostics::out() << "SET STARTING CYCLES: " << starting_cycle << "\n";
+    game() = {starting_cycle, number_of_players, local_player_slot};
+}
+
+int num_players() {
+    return game().players;
+}
+
+int starting_cycle() {
+    return game().starting_cycle;
+}
+
+int local_player_slot() {
+    return game().local_slot;
 }
 
 }  // namespace controls

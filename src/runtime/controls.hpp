@@ -21,4 +21,12 @@ void set_keycode(int control, int key);
 // The key bound to the control; 0 for an index outside the controls.
 int get_keycode(int control);
 
+// Starts the control buffers of a level: prints "SET STARTING CYCLES: " with the cycle, records
+// the starting cycle, the players and the local slot, and empties the per-player controls.
+void new_level(int starting_cycle, int number_of_players, int local_player_slot);
+// The players of the current game.
+int num_players();
+int starting_cycle();
+int local_player_slot();
+
 }  // namespace controls

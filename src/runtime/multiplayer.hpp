@@ -1,0 +1,9 @@
+// The networked game: control packets exchanged with the other players.
+#pragma once
+
+namespace multiplayer {
+
+// The local player's slot in a networked game; 0 when not networked, as every game is so far.
+int slot();
+
+}  // namespace multiplayer
