@@ -29,4 +29,9 @@ void install_runtime_hooks() {
     graphics.upload_stats = &stats::upload;
     graphics.play_sound = &sound::play;
     set_graphics_hooks(graphics);
+
+    level_hooks level = get_level_hooks();
+    level.multiplayer_slot = &multiplayer::slot;
+    level.controls_new_level = &controls::new_level;
+    set_level_hooks(level);
 }

@@ -66,7 +66,10 @@ public:
         return e;
     }
 
+    // "x" and "y" are the position in pixels; any other key is a variable.
     variant get_value(const std::string& key) const override {
+        if (key == "x") return variant(x());
+        if (key == "y") return variant(y());
         const auto it = vars.find(key);
         return it == vars.end() ? variant() : it->second;
     }

@@ -20,3 +20,39 @@ TEST(Controls, KeysStartAtTheDefaultsAndOnlyControlsBind) {
 }
 
 }  // namespace
+
+#include "foundation/diagnostics.hpp"
+#include "level/level.hpp"
+#include "level/level_hooks.hpp"
+#include "objects/entity.hpp"
+#include "objects/player_info.hpp"
+#include "runtime/runtime_hooks.hpp"
+
+namespace {
+
+// A player's object of the game objects, for the level.
+class player_object : public entity {
+public:
+    player_object() : entity(0, 0, true), info_(*this) {}
+    const level_player_info* is_human() const override { return &info_; }
+    level_player_info* get_player_info() override { return &info_; }
+
+private:
+    player_info info_;
+};
+
+TEST(Controls, ALevelStartsTheControlsOfItsPlayers) {
+    install_runtime_hooks();
+    level_ptr lvl(new level("duel.cfg"));
+    for (int i = 0; i < 2; ++i)
+        lvl->add_multi_player(new player_object);
+    diagnostics::capture report;
+    lvl->set_multiplayer_slot(1);
+    EXPECT_EQ(report.take(), "SET STARTING CYCLES: 0\n");
+    EXPECT_EQ(controls::num_players(), 2);
+    EXPECT_EQ(controls::local_player_slot(), 1);
+    EXPECT_EQ(controls::starting_cycle(), 0);
+    EXPECT_EQ(get_level_hooks().multiplayer_slot(), 0);
+}
+
+}  // namespace
