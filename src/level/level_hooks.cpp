@@ -3,6 +3,7 @@
 #include "graphics/graphics_hooks.hpp"
 #include "gui/gui_hooks.hpp"
 #include "level/compile_levels.hpp"
+#include "level/level.hpp"
 #include "tiles/tiles_hooks.hpp"
 
 namespace {
@@ -11,6 +12,10 @@ level_hooks installed;
 
 bool levels_compiling() {
     return compiling_levels;
+}
+
+bool current_level_in_editor() {
+    return level::current().in_editor();
 }
 
 }  // namespace
@@ -29,4 +34,7 @@ void install_level_hooks() {
     graphics_hooks hooks = get_graphics_hooks();
     hooks.compiling_levels = &levels_compiling;
     set_graphics_hooks(hooks);
+    gui_hooks gui = get_gui_hooks();
+    gui.level_in_editor = &current_level_in_editor;
+    set_gui_hooks(gui);
 }

@@ -27,6 +27,6 @@ void set_level_hooks(const level_hooks& hooks);
 // The record as last set; all fields null until then.
 const level_hooks& get_level_hooks();
 
-// Hands the graphics whether levels are being compiled, after installing the hooks of the
-// subsystems below the level.
+// Hands the graphics whether levels are being compiled and the GUI whether the current level is
+// in the editor, after installing the hooks of the subsystems below the level.
 void install_level_hooks();

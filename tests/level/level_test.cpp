@@ -8,6 +8,7 @@
 #include "foundation/preferences.hpp"
 #include "graphics/gl_test_support.hpp"
 #include "graphics/graphics_hooks.hpp"
+#include "gui/gui_hooks.hpp"
 #include "level/compile_levels.hpp"
 #include "level/level_hooks.hpp"
 #include "level_test_support.hpp"
@@ -229,6 +230,21 @@ TEST(LevelHelpers, TilesOutsideARectAndOnALayer) {
         t.y = c.y;
         EXPECT_EQ(tile_outside_rect(r, t), c.outside) << c.x << "," << c.y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelHooks, TheGuiAsksWhetherTheCurrentLevelIsInTheEditor) {
+    install_level_hooks();
+    ASSERT_NE(get_gui_hooks().level_in_editor, nullptr);
+    level_ptr lvl(new level("edited"));
+    lvl->set_editor();
+    lvl->set_as_current_level();
+    EXPECT_TRUE(get_gui_hooks().level_in_editor());
+    lvl->set_editor(false);
+    EXPECT_FALSE(get_gui_hooks().level_in_editor());
 }
 
 }  // namespace
