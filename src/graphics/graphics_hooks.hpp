@@ -32,6 +32,13 @@ struct graphics_hooks {
                                                             const rect& area) = nullptr;
     // Plays a sound effect once on behalf of an object (the game runtime's sound). Null: silence.
     void (*play_sound)(const std::string& name, const entity& object) = nullptr;
+    // What the effects an object owns read of it (the game objects' entity): its position in
+    // whole pixels (rounded toward minus infinity), its facing, the drawn width of its current
+    // frame, and its centre in level pixels. Null: (0, 0), facing right, 0, its position.
+    point (*entity_position)(const entity& object) = nullptr;
+    bool (*entity_face_right)(const entity& object) = nullptr;
+    int (*entity_frame_width)(const entity& object) = nullptr;
+    point (*entity_midpoint)(const entity& object) = nullptr;
 };
 
 void set_graphics_hooks(const graphics_hooks& hooks);

@@ -4,6 +4,7 @@
 #include "graphics/graphics_hooks.hpp"
 #include "level/level_hooks.hpp"
 #include "objects/custom_object_type.hpp"
+#include "objects/entity.hpp"
 #include "objects/object_events.hpp"
 #include "objects/solid_info.hpp"
 
@@ -11,6 +12,14 @@ namespace {
 
 const std::string& profiled_type_id(const custom_object_type* type) {
     return type->id();
+}
+
+point entity_position(const entity& e) {
+    return point(e.x(), e.y());
+}
+
+bool entity_face_right(const entity& e) {
+    return e.face_right();
 }
 
 }  // namespace
@@ -26,5 +35,7 @@ void install_objects_hooks() {
     graphics.object_event_id = &get_object_event_id;
     graphics.create_solid = &solid_info::create;
     graphics.solid_from_texture = &solid_info::create_from_texture;
+    graphics.entity_position = &entity_position;
+    graphics.entity_face_right = &entity_face_right;
     set_graphics_hooks(graphics);
 }
