@@ -22,6 +22,14 @@ bool entity_face_right(const entity& e) {
     return e.face_right();
 }
 
+int entity_frame_width(const entity& e) {
+    return e.current_frame().width();
+}
+
+point entity_midpoint(const entity& e) {
+    return e.midpoint();
+}
+
 }  // namespace
 
 void install_objects_hooks() {
@@ -37,5 +45,7 @@ void install_objects_hooks() {
     graphics.solid_from_texture = &solid_info::create_from_texture;
     graphics.entity_position = &entity_position;
     graphics.entity_face_right = &entity_face_right;
+    graphics.entity_frame_width = &entity_frame_width;
+    graphics.entity_midpoint = &entity_midpoint;
     set_graphics_hooks(graphics);
 }
