@@ -3,6 +3,7 @@
 #include <map>
 
 #include "foundation/preferences.hpp"
+#include "graphics/font.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/screen.hpp"
 #include "graphics/texture.hpp"
@@ -153,7 +154,7 @@ void window_to_virtual(int* x, int* y) {
 
 void set_tooltip(const std::shared_ptr<std::string>& text) {
     tooltip().text = text;
-    tooltip().texture = graphics::texture();
+    tooltip().texture = font::render_text(*text, graphics::color_yellow(), 18);
 }
 
 void remove_tooltip(const std::shared_ptr<std::string>& text) {

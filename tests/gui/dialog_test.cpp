@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "foundation/preferences.hpp"
+#include "graphics/font.hpp"
 #include "gui/border_widget.hpp"
 #include "gui/button.hpp"
 #include "gui/gui_hooks.hpp"
 #include "gui/gui_section_widget.hpp"
 #include "gui/image_widget.hpp"
+#include "gui/label.hpp"
 #include "gui_test_support.hpp"
 #include "widget_test_support.hpp"
 
@@ -238,8 +240,20 @@ TEST_F(Dialog, DrawsOverTheDarkenedSceneWithTheSkinFrameAndItsWidgets) {
     set_gui_hooks(hooks);
     scenes_drawn = 0;
 
+    // The label's pixels are those of its text drawn alone over the same darkened scene.
+    const SDL_Color white = {255, 255, 255, 0};
+    const graphics::texture text = font::render_text("Velmorin", white, 14);
+    draw_green_scene();
+    graphics::draw_rect(SDL_Rect{16, 16, 224, 160}, graphics::color_black(), 204);
+    graphics::blit_texture(text, 116, 36);
+    const std::vector<std::uint32_t> text_pixels =
+        gl_test_support::read_frame(116, 36, text.width(), text.height());
+    gl_test_support::clear_to(0, 0, 0);
+    scenes_drawn = 0;
+
     gui::dialog d(16, 16, 224, 160);
     d.add_widget(std::make_shared<gui::image_widget>("gui/windows.png"), 20, 20);
+    d.add_widget(std::make_shared<gui::label>("Velmorin", white, 14), 100, 20);
     auto quiet = std::make_shared<gui::button>(
         std::make_shared<gui::gui_section_widget>("menu_button_normal"), nullptr);
     auto loud = std::make_shared<gui::button>(
@@ -264,6 +278,7 @@ TEST_F(Dialog, DrawsOverTheDarkenedSceneWithTheSkinFrameAndItsWidgets) {
     want.draw_section(hud, rect(0, 24, 16, 16), 46, 90, 16, 16);
     want.draw_frame(buttons, rect(0, 24, 24, 24), 6, 96, 86, 36, 24, 1);
     want.draw_section(hud, rect(32, 24, 16, 16), 106, 90, 16, 16);
+    want.paste(116, 36, text.width(), text.height(), text_pixels);
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 256, 192, want.words()));
 }
 

@@ -14,6 +14,8 @@
 
 #include "foundation/geometry.hpp"
 #include "foundation/ksn_parser.hpp"
+#include "graphics/font.hpp"
+#include "graphics/graphical_font.hpp"
 #include "graphics/raster_test_support.hpp"
 #include "graphics/texture.hpp"
 #include "gui/framed_gui_element.hpp"
@@ -28,10 +30,13 @@ protected:
         // case may write images of its own beside it.
         std::filesystem::create_directories("images");
         std::filesystem::create_symlink(source_root() + "/images/gui", "images/gui");
+        std::filesystem::create_symlink(source_root() + "/images/fonts", "images/fonts");
         graphics::texture::clear_textures();
         skin_ = ksn::parse_ksn_from_file(source_root() + "/data/gui.cfg");
         gui_section::init(skin_);
         framed_gui_element::init(skin_);
+        graphical_font::init(ksn::parse_ksn_from_file(source_root() + "/data/fonts.cfg"));
+        start_ttf();
         input_test_support::drain_queue();
         input_test_support::use_fake_devices();
     }
@@ -42,6 +47,17 @@ protected:
     }
 
     ksn::const_node_ptr skin_;
+
+private:
+    // Once for the process: the fonts opened at each size stay open until the library shuts
+    // down, and handles kept past one shut-down would not survive into a second start.
+    static void start_ttf() {
+        static std::unique_ptr<font::manager> ttf;
+        if (ttf) return;
+        testing::internal::CaptureStderr();
+        ttf.reset(new font::manager);
+        testing::internal::GetCapturedStderr();
+    }
 };
 
 // An image as opaque-or-clear words, and a canvas that composes pieces of images the way the
@@ -105,6 +121,14 @@ public:
         for (int dy = 0; dy < h; ++dy) {
             for (int dx = 0; dx < w; ++dx)
                 set(x + dx, y + dy, word);
+        }
+    }
+
+    // Words read back from the screen, top row first.
+    void paste(int x, int y, int w, int h, const std::vector<std::uint32_t>& words) {
+        for (int dy = 0; dy < h; ++dy) {
+            for (int dx = 0; dx < w; ++dx)
+                set(x + dx, y + dy, words[size_t(dy) * w + dx]);
         }
     }
 

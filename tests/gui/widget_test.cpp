@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/preferences.hpp"
+#include "graphics/font.hpp"
+#include "graphics/raster.hpp"
 #include "gui/gui_hooks.hpp"
 #include "gui_test_support.hpp"
 #include "widget_test_support.hpp"
@@ -126,4 +128,38 @@ TEST_F(Widget, ScaledPositionsGoThroughTheTouchControls) {
     set_gui_hooks(saved);
     EXPECT_EQ(e.motion.x, 989);
     EXPECT_EQ(e.motion.y, 978);
+}
+
+TEST_F(Widget, TooltipSitsAboveThePointerInsideTheScreen) {
+    probe w(256, 192);
+    w.set_tooltip("tip");
+    w.process_event(motion_event(1, 1), false);
+    const graphics::texture text = font::render_text("tip", graphics::color_yellow(), 18);
+    const int box_w = text.width() + 20, box_h = text.height() + 20;
+    const struct {
+        int mx, my, x, y;
+    } cases[] = {{2, 2, 0, 0},
+                 {128, 100, 128 - box_w / 2, 100 - box_h},
+                 {250, 100, 256 - box_w, 100 - box_h},
+                 {128, 191, 128 - box_w / 2, 191 - box_h}};
+    for (const auto& c : cases) {
+        devices().x = c.mx;
+        devices().y = c.my;
+        gl_test_support::clear_to(255, 255, 255);
+        gui::draw_tooltip();
+        // Black at alpha 160 over white.
+        const std::uint32_t box = rgba_word(95, 95, 95);
+        EXPECT_EQ(pixel(c.x, c.y), box) << c.mx << "," << c.my;
+        EXPECT_EQ(pixel(c.x + box_w - 1, c.y + box_h - 1), box) << c.mx << "," << c.my;
+        if (c.x > 0) {
+            EXPECT_EQ(pixel(c.x - 1, c.y), rgba_word(255, 255, 255));
+        }
+        if (c.x + box_w < 256) {
+            EXPECT_EQ(pixel(c.x + box_w, c.y), rgba_word(255, 255, 255));
+        }
+        if (c.y + box_h < 192) {
+            EXPECT_EQ(pixel(c.x, c.y + box_h), rgba_word(255, 255, 255));
+        }
+    }
+    gl_test_support::save_frame("");
 }
