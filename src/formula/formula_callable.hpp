@@ -68,29 +68,35 @@ public:
     // The value of a slot of the callable's definition.
     virtual variant get_value_by_slot(int slot) const;
 
-    // The values by slot when the callable keeps them as they are, so that a slot read can take
-    // one without a call; null otherwise.
-    const std::vector<variant>* slot_values() const { return slot_values_; }
+    // The value of the slot when the callable keeps its values as they are, so that a slot read
+    // can take one without a call; null otherwise, and for a slot beyond them.
+    const variant* kept_slot_value(int slot) const {
+        return static_cast<size_t>(slot) < slot_count_ ? slot_values_ + slot : nullptr;
+    }
 
     // An int slot value read without any effect that anyone could see: false for a value of
     // another kind, and for a callable that cannot promise this (see pure_int_by_slot).
     bool int_by_slot(int slot, int* result) const {
         if (!slot_values_) return pure_int_by_slot(slot, result);
-        if (static_cast<size_t>(slot) >= slot_values_->size()) return false;
-        const variant& value = (*slot_values_)[slot];
-        if (!value.is_int()) return false;
-        *result = value.as_int();
+        const variant* value = kept_slot_value(slot);
+        if (!value || !value->is_int()) return false;
+        *result = value->as_int();
         return true;
     }
     // By default none: reading a slot may do anything.
     virtual bool pure_int_by_slot(int /*slot*/, int* /*result*/) const { return false; }
 
 protected:
-    void set_slot_values(const std::vector<variant>* values) { slot_values_ = values; }
+    // The values stay where they are until the next call; values may be null for none.
+    void set_slot_values(const variant* values, size_t count) {
+        slot_values_ = values;
+        slot_count_ = count;
+    }
 
 private:
     bool has_self_;
-    const std::vector<variant>* slot_values_ = nullptr;
+    const variant* slot_values_ = nullptr;
+    size_t slot_count_ = 0;
 };
 
 typedef boost::intrusive_ptr<formula_callable> formula_callable_ptr;

@@ -15,26 +15,33 @@ namespace game_logic {
 // Its user keeps a value for every name whenever a lookup can happen.
 class slot_formula_callable : public formula_callable {
 public:
-    slot_formula_callable() : formula_callable(true), names_(nullptr) { set_slot_values(&values_); }
+    slot_formula_callable() : formula_callable(true), names_(nullptr) {}
     // A copy reads its own values.
     slot_formula_callable(const slot_formula_callable& other)
         : formula_callable(other),
           names_(other.names_),
           values_(other.values_),
           fallback_(other.fallback_) {
-        set_slot_values(&values_);
+        keep_values();
     }
     slot_formula_callable& operator=(const slot_formula_callable&) = delete;
 
     // The names are borrowed and must outlive the lookups; null clears them.
     void set_names(const std::vector<std::string>* names) { names_ = names; }
-    void add(const variant& value) { values_.push_back(value); }
-    void add(variant&& value) { values_.push_back(std::move(value)); }
+    void add(const variant& value) {
+        values_.push_back(value);
+        keep_values();
+    }
+    void add(variant&& value) {
+        values_.push_back(std::move(value));
+        keep_values();
+    }
     void set_fallback(const formula_callable* fallback) { fallback_.reset(fallback); }
     // Drops the names, the values and the fallback, for reuse of the scope.
     void clear() {
         names_ = nullptr;
         values_.clear();
+        keep_values();
         fallback_.reset();
     }
 
@@ -42,6 +49,8 @@ public:
     variant get_value_by_slot(int slot) const override;
 
 private:
+    void keep_values() { set_slot_values(values_.data(), values_.size()); }
+
     const std::vector<std::string>* names_;
     std::vector<variant> values_;
     const_formula_callable_ptr fallback_;

@@ -102,9 +102,7 @@ private:
 inline variant formula_expression::evaluate(const formula_callable& variables) const {
     if (slot_read_ >= 0) {
         // Copying a value out of the vector cannot fail: nothing can see the call stack meanwhile.
-        const std::vector<variant>* values = variables.slot_values();
-        if (values && static_cast<size_t>(slot_read_) < values->size())
-            return (*values)[slot_read_];
+        if (const variant* value = variables.kept_slot_value(slot_read_)) return *value;
         const call_stack_entry entry(str_.c_str());
         return variables.get_value_by_slot(slot_read_);
     }

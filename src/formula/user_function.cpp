@@ -1,6 +1,7 @@
 #include "formula/user_function.hpp"
 
 #include <boost/intrusive_ptr.hpp>
+#include <new>
 #include <vector>
 
 #include "formula/formula.hpp"
@@ -55,6 +56,31 @@ boost::shared_ptr<const std::vector<std::string>> strip_star(std::vector<std::st
         new std::vector<std::string>(std::move(names)));
 }
 
+// The arguments of a call made in ints. Nothing made in ints can keep a callable, so they live on
+// the machine stack; the count starts at one, so that a scope that holds them counted for a while
+// (a where) never frees them. Only slot reads reach them.
+class int_arguments : public formula_callable {
+public:
+    static const size_t capacity = 8;
+
+    int_arguments() : formula_callable(false) { add_ref(); }
+
+    void add(int value) {
+        // An int owns nothing: the values need no destruction.
+        new (values() + size_) variant(value);
+        ++size_;
+        set_slot_values(values(), size_);
+    }
+
+    variant get_value(const std::string&) const override { return variant(); }
+
+private:
+    variant* values() { return reinterpret_cast<variant*>(storage_); }
+
+    alignas(variant) unsigned char storage_[capacity * sizeof(variant)];
+    size_t size_ = 0;
+};
+
 }  // namespace
 
 formula_function_expression::formula_function_expression(const std::string& name,
@@ -65,7 +91,7 @@ formula_function_expression::formula_function_expression(const std::string& name
                           static_cast<int>(arg_names.size())),
       body_(body),
       arg_names_(strip_star(arg_names, &star_arg_)),
-      not_int_(star_arg_ != -1) {}
+      not_int_(star_arg_ != -1 || args.size() > int_arguments::capacity) {}
 
 formula_function_expression::~formula_function_expression() {}
 
@@ -74,20 +100,13 @@ bool formula_function_expression::execute_int(const formula_callable& variables,
     const formula* const body = this->body();
     if (not_int_ || !body) return false;
     const function_call_depth depth(*this);
-    // Nothing made in ints is a value that could hold the scope; it is emptied however the call
-    // ends (a call nested too deep throws).
-    struct emptied {
-        slot_formula_callable& scope;
-        ~emptied() { scope.clear(); }
-    } held{*scope_at(function_call_depth::depth())};
-    slot_formula_callable& scope = held.scope;
-    scope.set_names(arg_names_.get());
+    int_arguments scope;
     bool done = true;
     for (const expression_ptr& arg : args()) {
         int value;
         done = arg->evaluate_int(variables, &value);
         if (!done) break;
-        scope.add(variant(value));
+        scope.add(value);
     }
     done = done && body->execute_int(scope, result);
     not_int_ = !done;
