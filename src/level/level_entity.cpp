@@ -9,3 +9,8 @@ void level_entity::shift_position(int dx, int dy) {
 ksn::node_ptr level_entity::write() const {
     return ksn::node_ptr(new ksn::node("character"));
 }
+
+const std::vector<light_ptr>& level_entity::lights() const {
+    static const std::vector<light_ptr> none;
+    return none;
+}

@@ -11,6 +11,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/ksn_node.hpp"
 #include "graphics/frame.hpp"
+#include "graphics/light.hpp"
 
 class level;
 
@@ -118,6 +119,8 @@ public:
         (void)name;
         (void)argument;
     }
+    // The lights the object carries, drawn in the lighting pass of dark levels.
+    virtual const std::vector<light_ptr>& lights() const;
     // Whether difficulty lies within the object's range.
     virtual bool appears_at_difficulty(int difficulty) const {
         (void)difficulty;

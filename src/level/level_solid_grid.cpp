@@ -9,7 +9,13 @@ level_solid_grid& level_solid_grid::operator=(const level_solid_grid& other) {
     return *this;
 }
 
+const level_solid_grid::cell* level_solid_grid::find_far(int cx, int cy) const {
+    const auto it = far_.find(std::make_pair(cx, cy));
+    return it == far_.end() ? nullptr : it->second.get();
+}
+
 level_solid_grid::cell_ptr& level_solid_grid::slot(int cx, int cy) {
+    if (!in_lists(cx, cy)) return far_[std::make_pair(cx, cy)];
     std::vector<grid_row>& rows = cy >= 0 ? below_ : above_;
     const std::size_t i = cy >= 0 ? std::size_t(cy) : std::size_t(-(cy + 1));
     if (i >= rows.size()) rows.resize(i + 1);
@@ -26,12 +32,17 @@ level_solid_grid::cell* level_solid_grid::insert_or_find(int cx, int cy) {
 }
 
 void level_solid_grid::erase(int cx, int cy) {
+    if (!in_lists(cx, cy)) {
+        far_.erase(std::make_pair(cx, cy));
+        return;
+    }
     slot(cx, cy).reset();
 }
 
 void level_solid_grid::clear() {
     below_.clear();
     above_.clear();
+    far_.clear();
 }
 
 void level_solid_grid::merge(const level_solid_grid& other, int dx, int dy) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <bitset>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Rounds toward minus infinity: pixel -1 lies in cell -1.
@@ -33,11 +35,15 @@ public:
     // Copies every cell, so that a level's own solidity survives being kept aside and put back.
     level_solid_grid& operator=(const level_solid_grid& other);
 
+    // Cells this many or more away from cell (0, 0) on either axis are kept apart, by
+    // coordinates, so that a cell placed far out costs one cell and not lists reaching it.
+    static const int list_extent = 1024;
+
     const cell* find(int cx, int cy) const {
         const std::vector<cell_ptr>* r = row(cx, cy);
-        if (!r) return nullptr;
         const std::size_t i = cx >= 0 ? std::size_t(cx) : std::size_t(-(cx + 1));
-        return i < r->size() ? (*r)[i].get() : nullptr;
+        if (r && i < r->size()) return (*r)[i].get();
+        return far_.empty() ? nullptr : find_far(cx, cy);
     }
     cell* find(int cx, int cy) {
         return const_cast<cell*>(static_cast<const level_solid_grid*>(this)->find(cx, cy));
@@ -66,10 +72,16 @@ private:
         if (i >= rows.size()) return nullptr;
         return cx >= 0 ? &rows[i].right : &rows[i].left;
     }
+    static bool in_lists(int cx, int cy) {
+        return cx >= -list_extent && cx < list_extent && cy >= -list_extent && cy < list_extent;
+    }
+    const cell* find_far(int cx, int cy) const;
     cell_ptr& slot(int cx, int cy);
 
-    // Rows at cy >= 0 (index cy) and at cy < 0 (index -cy - 1).
+    // Rows at cy >= 0 (index cy) and at cy < 0 (index -cy - 1), within list_extent.
     std::vector<grid_row> below_, above_;
+    // The cells beyond list_extent, by (cx, cy).
+    std::map<std::pair<int, int>, cell_ptr> far_;
 };
 
 template <typename F>
@@ -85,5 +97,8 @@ void level_solid_grid::for_each_cell(F f) const {
                 if (rows[i].left[j]) f(-int(j) - 1, cy, *rows[i].left[j]);
             }
         }
+    }
+    for (const auto& entry : far_) {
+        if (entry.second) f(entry.first.first, entry.first.second, *entry.second);
     }
 }

@@ -104,6 +104,9 @@ water::water(ksn::const_node_ptr node)
 ksn::node_ptr water::write() const {
     ksn::node_ptr node(new ksn::node("water"));
     node->set_attr("zorder", std::to_string(zorder_));
+    // A level saved with currents keeps them.
+    if (current_x_formula_) node->set_attr("current_x_formula", current_x_formula_->str());
+    if (current_y_formula_) node->set_attr("current_y_formula", current_y_formula_->str());
     for (const area& a : areas_) {
         ksn::node_ptr child(new ksn::node("area"));
         child->set_attr("rect", a.rect_.to_string());

@@ -132,3 +132,37 @@ TEST(LevelSolidGrid, CopyStartsEmptyAssignmentCopiesCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell far out costs one cell, however far: the lists reach only so far.
+TEST(LevelSolidGrid, CellsFarOutAreKeptApart) {
+    level_solid_grid g;
+    const int far = 1 << 25;
+    const std::vector<std::pair<int, int>> at = {
+        {far, 0},       {0, -far}, {-far, far},          {1023, 0},
+        {-1024, -1024}, {1024, 5}, {67108863, -67108864}};
+    for (std::size_t i = 0; i < at.size(); ++i)
+        g.insert_or_find(at[i].first, at[i].second)->damage = int(i);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ASSERT_NE(g.find(at[i].first, at[i].second), nullptr) << i;
+        EXPECT_EQ(g.find(at[i].first, at[i].second)->damage, int(i));
+    }
+    EXPECT_EQ(g.find(far, 1), nullptr);
+    EXPECT_EQ(g.find(1025, 5), nullptr);
+
+    level_solid_grid merged;
+    merged.merge(g, -1, 1);
+    EXPECT_NE(merged.find(far - 1, 1), nullptr);
+    EXPECT_NE(merged.find(1023, 6), nullptr);
+    level_solid_grid copied;
+    copied = g;
+    EXPECT_EQ(copied.find(-far, far)->damage, 2);
+
+    g.erase(far, 0);
+    EXPECT_EQ(g.find(far, 0), nullptr);
+    g.clear();
+    EXPECT_EQ(g.find(0, -far), nullptr);
+}
+
+}  // namespace

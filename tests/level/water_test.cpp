@@ -62,6 +62,20 @@ TEST(Water, ReadsAndWritesItsNode) {
     EXPECT_EQ(second->second->attr("rect").str(), "-32,64,-1,95");
     EXPECT_EQ(second->second->attr("color").str(), "44,0,0,0");
 
+    EXPECT_FALSE(out->has_attr("current_x_formula"));
+
+    // Currents are written back, so that a level saved with them keeps them.
+    const water currents(ksn::parse_ksn(
+        "[water]\ncurrent_x_formula=\"speed * 2\"\ncurrent_y_formula=\"-1\"\n[/water]"));
+    const ksn::node_ptr saved = currents.write();
+    EXPECT_EQ(saved->attr("current_x_formula").str(), "speed * 2");
+    EXPECT_EQ(saved->attr("current_y_formula").str(), "-1");
+    const test_entity_ptr e = test_entity::make(0, 0);
+    e->vars["speed"] = variant(3);
+    int vx = 0, vy = 0;
+    water(saved).get_current(*e, &vx, &vy);
+    EXPECT_EQ(std::make_pair(vx, vy), std::make_pair(6, -1));
+
     EXPECT_EQ(water(ksn::parse_ksn("[water]\nzorder=0\n[/water]")).zorder(), 0);
     EXPECT_EQ(water(ksn::parse_ksn("[water]\nzorder=-4\n[/water]")).zorder(), -4);
 }
