@@ -57,6 +57,7 @@ void level::load_character(ksn::const_node_ptr node) {
 }
 
 void level::add_player(const level_entity_ptr& p) {
+    FATAL_CHECK(p && p->get_player_info(), "player_");
     if (player_) erase_entity(chars_, player_);
     player_ = p;
     last_touched_player_ = p;
@@ -87,6 +88,7 @@ void level::add_player(const level_entity_ptr& p) {
 }
 
 void level::add_multi_player(const level_entity_ptr& p) {
+    FATAL_CHECK(p && p->get_player_info(), "a further player must be a player character");
     last_touched_player_ = p;
     p->get_player_info()->set_player_slot(int(players_.size()));
     players_.push_back(p);

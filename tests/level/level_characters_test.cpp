@@ -146,6 +146,9 @@ TEST_F(LevelCharactersDeathTest, GroupNumbersBeyondTheGroups) {
     c->set_group(4);
     EXPECT_DEATH(lvl_->erase_char(c), "c->group\\(\\) < groups_.size\\(\\)");
     EXPECT_DEATH(lvl_->set_multiplayer_slot(0), "ASSERT INDEX INTO VECTOR FAILED: slot");
+    // Only player characters can be players.
+    EXPECT_DEATH(lvl_->add_player(c), "ASSERTION FAILED: player_");
+    EXPECT_DEATH(lvl_->add_multi_player(c), "must be a player character");
 }
 
 TEST_F(LevelCharacters, ThePlayerLeavesOutWhatItDestroyedAndWhatIsNotForItsDifficulty) {

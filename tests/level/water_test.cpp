@@ -256,3 +256,14 @@ TEST_F(WaterDrawing, BodiesSubtractTheirColourAndSurfacesShine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaterDeathTest, ACurrentThatIsNotANumberStopsTheProgram) {
+    const water w(ksn::parse_ksn("[water]\ncurrent_y_formula=\"'fast'\"\n[/water]"));
+    const test_entity_ptr e = test_entity::make(0, 0);
+    int vx = 0, vy = 0;
+    EXPECT_DEATH(w.get_current(*e, &vx, &vy), "expected int but found string");
+}
+
+}  // namespace
