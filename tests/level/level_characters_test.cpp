@@ -366,12 +366,28 @@ TEST_F(LevelCharacters, RelocatingShiftsTheEditorVariables) {
 }
 
 TEST_F(LevelCharacters, InteractingAndBoarding) {
-    const test_entity_ptr talker = test_entity::make(100, 0);
-    lvl_->add_character(talker);
-    lvl_->set_active_chars({talker});
-    // The talker has no "interact" handler.
-    EXPECT_FALSE(lvl_->can_interact(rect(100, 0, 32, 32)));
-    EXPECT_EQ(lvl_->get_boardable_vehicle_at(110, 10), nullptr);
+    const test_entity_ptr talker = test_entity::make(100, 0), rock = test_entity::make(0, 0),
+                          boat(new test_entity(300, 0, true, 64, 16));
+    for (const test_entity_ptr& e : {rock, talker, boat})
+        lvl_->add_character(e);
+    lvl_->set_active_chars({rock, talker, boat});
+    EXPECT_FALSE(lvl_->can_interact(rect(0, 0, 32, 32)));
+    talker->interacts = true;
+    // The overlap must be at least half as wide as the narrower of the two.
+    const struct {
+        rect r;
+        bool can;
+    } cases[] = {{rect(116, 0, 32, 10), true}, {rect(117, 0, 32, 10), false},
+                 {rect(110, 20, 8, 8), true},  {rect(129, 0, 8, 8), false},
+                 {rect(90, 0, 20, 10), true},  {rect(90, 0, 19, 10), true},
+                 {rect(90, 0, 17, 10), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lvl_->can_interact(c.r), c.can) << c.r;
+
+    EXPECT_EQ(lvl_->get_boardable_vehicle_at(310, 10), nullptr);
+    boat->vehicle = true;
+    EXPECT_EQ(lvl_->get_boardable_vehicle_at(310, 10), boat);
+    EXPECT_EQ(lvl_->get_boardable_vehicle_at(310, 16), nullptr);
 }
 
 }  // namespace

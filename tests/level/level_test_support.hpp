@@ -98,6 +98,8 @@ public:
     void handle_event(const std::string& name, const game_logic::formula_callable*) override {
         events.push_back(name);
     }
+    bool can_interact_with() const override { return interacts; }
+    bool boardable_vehicle() const override { return vehicle; }
     const std::vector<editor_variable>* editor_info() const override {
         return editor_vars.empty() ? nullptr : &editor_vars;
     }
@@ -117,6 +119,7 @@ public:
     int min_difficulty = -1, max_difficulty = -1;
     int push_x = 0, push_y = 0;
     int solid_rects_computed = 0;
+    bool interacts = false, vehicle = false;
 
 private:
     // A non-null pointer the level never follows: solid_info belongs to the game objects.
