@@ -269,6 +269,43 @@ where_clause_list clause_list(const expression_table& table, int first_slot) {
 // A slot no body reads: the clauses of a scope made without a where expression are names only.
 const int no_clause_slots = std::numeric_limits<int>::max();
 
+// The scope of a where evaluated in ints. Nothing made in ints can keep a callable, so it lives on
+// the machine stack; the count starts at one, so that a scope that holds it counted for a while
+// (a where inside) never frees it. Only slot reads in ints reach it.
+class int_where_scope : public formula_callable {
+public:
+    // Clauses are told apart by one bit each.
+    static const size_t capacity = 64;
+
+    int_where_scope(const formula_callable& base, const where_clause_list& list)
+        : formula_callable(false), base_(base), list_(list) {
+        add_ref();
+    }
+
+    variant get_value(const std::string&) const override { return variant(); }
+
+    bool pure_int_by_slot(int slot, int* result) const override {
+        const size_t clause = static_cast<size_t>(slot) - static_cast<size_t>(list_.first_slot);
+        if (slot < list_.first_slot || clause >= list_.clauses.size()) {
+            return base_.int_by_slot(slot, result);
+        }
+        const uint64_t bit = uint64_t(1) << clause;
+        if (!(known_ & bit)) {
+            // Against the enclosing callable: the clauses cannot see one another.
+            if (!list_.clauses[clause]->second->evaluate_int(base_, &values_[clause])) return false;
+            known_ |= bit;
+        }
+        *result = values_[clause];
+        return true;
+    }
+
+private:
+    const formula_callable& base_;
+    const where_clause_list& list_;
+    mutable uint64_t known_ = 0;
+    mutable int values_[capacity];
+};
+
 scope_pool<where_variables>& where_scopes() {
     static scope_pool<where_variables> pool;
     return pool;
@@ -285,7 +322,8 @@ where_expression::where_expression(const expression_ptr& body,
       body_def_(body_def),
       list_(clause_list(*clauses, body_def
                                       ? body_def->num_slots() - static_cast<int>(clauses->size())
-                                      : no_clause_slots)) {}
+                                      : no_clause_slots)),
+      not_int_(clauses->size() > int_where_scope::capacity) {}
 
 template <typename Body>
 auto where_expression::with_scope(const formula_callable& variables, Body body) const {
@@ -313,17 +351,19 @@ auto where_expression::with_scope(const formula_callable& variables, Body body) 
 variant where_expression::execute(const formula_callable& variables) const {
     int result;
     if (!not_int_ && execute_int(variables, &result)) return variant(result);
+    return execute_values(variables);
+}
+
+variant where_expression::execute_values(const formula_callable& variables) const {
     return with_scope(variables,
                       [this](const where_variables& scope) { return body_->evaluate(scope); });
 }
 
 bool where_expression::execute_int(const formula_callable& variables, int* result) const {
     if (not_int_) return false;
-    const bool done = with_scope(variables, [this, result](const where_variables& scope) {
-        return body_->evaluate_int(scope, result);
-    });
-    not_int_ = !done;
-    return done;
+    const int_where_scope scope(variables, list_);
+    not_int_ = !body_->evaluate_int(scope, result);
+    return !not_int_;
 }
 
 function_call_expression::function_call_expression(const expression_ptr& function,

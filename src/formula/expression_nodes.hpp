@@ -216,6 +216,8 @@ public:
     bool execute_int(const formula_callable& variables, int* result) const override;
 
 private:
+    // The evaluation with values, out of line so that the one in ints stays small.
+    __attribute__((noinline)) variant execute_values(const formula_callable& variables) const;
     // Runs the body against a scope of this where over variables, with the scope handled as
     // evaluation needs it.
     template <typename Body>
@@ -228,7 +230,7 @@ private:
     // An emptied scope for the next evaluation.
     mutable boost::intrusive_ptr<where_variables> cached_;
     // Set once an evaluation of the body could not be made in ints (see evaluate_int).
-    mutable bool not_int_ = false;
+    mutable bool not_int_;
 };
 
 // Calls the function value that the function expression yields.

@@ -147,7 +147,10 @@ template class integer_operator_expression<integer_operators::ge>;
 
 operator_expression::operator_expression(int op, const expression_ptr& left,
                                          const expression_ptr& right)
-    : formula_expression("_op"), op_(op), left_(left), right_(right) {}
+    : formula_expression("_op"), op_(op), left_(left), right_(right) {
+    int unused;
+    int_op_ = int_operation(op, 0, 0, &unused);
+}
 
 expression_ptr operator_expression::optimize() const {
     if (op_ == OP_AND) return expression_ptr(new and_operator_expression(left_, right_));
@@ -181,8 +184,8 @@ variant operator_expression::execute(const formula_callable& variables) const {
 bool operator_expression::execute_int(const formula_callable& variables, int* result) const {
     int a;
     int b;
-    return int_operation(op_, 0, 0, &a) && left_->evaluate_int(variables, &a) &&
-           right_->evaluate_int(variables, &b) && int_operation(op_, a, b, result);
+    return int_op_ && left_->evaluate_int(variables, &a) && right_->evaluate_int(variables, &b) &&
+           int_operation(op_, a, b, result);
 }
 
 // Out of line, so that the common case above stays small.

@@ -44,6 +44,8 @@ private:
     __attribute__((noinline)) variant apply(variant& left, const variant& right) const;
 
     int op_;
+    // Whether two ints give an int under the operator.
+    bool int_op_;
     expression_ptr left_, right_;
 };
 
