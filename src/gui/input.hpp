@@ -61,8 +61,8 @@ public:
     pump() : quit_(false) {}
     ~pump() override;
 
-    using listener_container::register_listener;
-    using listener_container::remove_listener;
+    // The listener is kept alive by its owner.
+    void register_listener(listener* l) { listener_container::register_listener(l); }
 
     // Dispatches every queued event; false once this pump has seen SDL_QUIT, which it pushes
     // back for the next consumer of the queue.

@@ -40,33 +40,49 @@ TEST_F(FramedGuiElement, DrawsInteriorEdgesAndCornersUpscaledOrNot) {
 }
 
 TEST_F(FramedGuiElement, TheSkinHoldsEveryPieceTheToolkitAndGameAskFor) {
-    for (const char* id :
-         {"regular_button", "regular_button_pressed", "regular_button_focus", "default_button",
-          "default_button_pressed", "default_button_focus", "empty_window", "regular_window"})
-        EXPECT_TRUE(framed_gui_element::get(id)) << id;
-    for (const char* id : {"scrollbar-vertical-up-arrow",
-                           "scrollbar-vertical-down-arrow",
-                           "scrollbar-vertical-handle-top",
-                           "scrollbar-vertical-handle-middle",
-                           "scrollbar-vertical-handle-bottom",
-                           "scrollbar-vertical-background",
-                           "slider_side_left",
-                           "slider_side_right",
-                           "slider_middle",
-                           "slider_button",
-                           "checkbox_ticked",
-                           "checkbox_unticked",
-                           "checkbox-empty",
-                           "checkbox-filled",
-                           "speech_dialog_arrow",
-                           "speech_text_down_arrow",
-                           "achievements_left",
-                           "achievements_main",
-                           "achievements_right",
-                           "menu_button_normal",
-                           "menu_button_down",
-                           "skip_button_normal",
-                           "skip_button_down",
-                           "powerup_selector"})
-        EXPECT_GT(gui_section::get(id)->area().w(), 0) << id;
+    // Each piece is drawn the way the toolkit draws it, and the sheet is saved to look at.
+    gl_test_support::clear_to(70, 80, 60);
+    const char* frames[] = {"regular_button", "regular_button_pressed", "regular_button_focus",
+                            "default_button", "default_button_pressed", "default_button_focus"};
+    for (int i = 0; i != 6; ++i)
+        framed_gui_element::get(frames[i])->blit(4 + (i % 3) * 64, 4 + (i / 3) * 30, 60, 26);
+    framed_gui_element::get("empty_window")->blit(4, 64, 96, 64, true);
+    framed_gui_element::get("regular_window")->blit(104, 64, 96, 64, true);
+    const char* sections[] = {"scrollbar-vertical-up-arrow",
+                              "scrollbar-vertical-handle-top",
+                              "scrollbar-vertical-handle-middle",
+                              "scrollbar-vertical-handle-bottom",
+                              "scrollbar-vertical-background",
+                              "scrollbar-vertical-down-arrow",
+                              "slider_side_left",
+                              "slider_middle",
+                              "slider_side_right",
+                              "slider_button",
+                              "checkbox_ticked",
+                              "checkbox_unticked",
+                              "checkbox-empty",
+                              "checkbox-filled",
+                              "speech_dialog_arrow",
+                              "speech_text_down_arrow",
+                              "achievements_left",
+                              "achievements_main",
+                              "achievements_right",
+                              "menu_button_normal",
+                              "menu_button_down",
+                              "skip_button_normal",
+                              "skip_button_down",
+                              "powerup_selector"};
+    int x = 4, y = 132;
+    for (const char* id : sections) {
+        const const_gui_section_ptr s = gui_section::get(id);
+        ASSERT_GT(s->area().w(), 0) << id;
+        ASSERT_GT(s->area().h(), 0) << id;
+        if (x + 2 * s->area().w() > 252) {
+            x = 4;
+            y += 34;
+        }
+        s->blit(x, y, 2 * s->area().w(), 2 * s->area().h());
+        x += 2 * s->area().w() + 2;
+    }
+    gl_test_support::save_frame("");
 }
