@@ -306,3 +306,28 @@ TEST_F(Dialog, InTheEditorOnlyTheFillAndTheWidgetsDraw) {
     want.fill(15, 15, 10, 10, rgba_word(0, 0, 255));
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 160, 60, want.words()));
 }
+
+TEST_F(Dialog, TheBackgroundPictureFadesToAQuarterInFifteenFrames) {
+    gui_hooks hooks = get_gui_hooks();
+    const gui_hooks saved = hooks;
+    hooks.level_in_editor = &in_editor_yes;
+    set_gui_hooks(hooks);
+    gui::dialog d(0, 0, 16, 16);
+    d.set_background_alpha(255);
+    d.set_background(graphics::texture::get(
+        make_gl_surface(2, 2, std::vector<std::uint32_t>(4, rgba_word(255, 255, 255)))));
+    // White at the fade over black; the fade drops by 0.05 a frame while above 0.25.
+    const struct {
+        int frames;
+        int grey;
+    } cases[] = {{1, 242}, {5, 191}, {15, 64}, {25, 64}};
+    int drawn = 0;
+    for (const auto& c : cases) {
+        for (; drawn < c.frames; ++drawn) {
+            gl_test_support::clear_to(0, 0, 0);
+            d.draw();
+        }
+        EXPECT_NEAR(int(pixel(8, 8) & 0xff), c.grey, 1) << c.frames;
+    }
+    set_gui_hooks(saved);
+}
