@@ -24,8 +24,15 @@ const char* const font_paths[] = {"FreeMono.ttf",
     std::exit(1);
 }
 
-TTF_Font* get_font(int size) {
+// The fonts opened at each size; closed when the library shuts down, since their handles die
+// with it and a later manager must open them again.
+std::map<int, TTF_Font*>& open_fonts() {
     static std::map<int, TTF_Font*> fonts;
+    return fonts;
+}
+
+TTF_Font* get_font(int size) {
+    std::map<int, TTF_Font*>& fonts = open_fonts();
     const auto it = fonts.find(size);
     if (it != fonts.end()) return it->second;
     TTF_Font* font = nullptr;
@@ -107,6 +114,9 @@ manager::manager() {
 }
 
 manager::~manager() {
+    for (const auto& f : open_fonts())
+        TTF_CloseFont(f.second);
+    open_fonts().clear();
     TTF_Quit();
 }
 

@@ -24,7 +24,6 @@ protected:
         raster_test::TearDown();
     }
 
-private:
     std::unique_ptr<font::manager> ttf_;
 };
 
@@ -36,6 +35,17 @@ TEST_F(Font, RepeatedRequestsShareOneTexture) {
     other_fourth.unused = 1;
     EXPECT_NE(font::render_text("score", other_fourth, 14).get_id(), a.get_id());
     EXPECT_NE(font::render_text("score", white, 15).get_id(), a.get_id());
+}
+
+// The first manager's fonts die with its library; the next one opens them again.
+TEST_F(Font, LaterManagerOpensTheFontsAgain) {
+    ASSERT_GT(font::render_text("before", white, 17).width(), 0);
+    ttf_.reset();
+    testing::internal::CaptureStderr();
+    ttf_.reset(new font::manager);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(font::render_text("after", white, 17).width(),
+              font::render_text("befor", white, 17).width());
 }
 
 TEST_F(Font, FifthRequestReplacesTheFirst) {
