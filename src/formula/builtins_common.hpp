@@ -19,12 +19,18 @@ namespace game_logic {
 // The built-ins of one family file with their creators. Every family file keeps one, named
 // family_builtins and defined before its first built-in; each built-in enters it where it is
 // defined (FORMULA_BUILTIN, FORMULA_BUILTIN_ENTRY), as the program starts.
-typedef std::vector<std::pair<const char*, base_function_creator*>> builtin_list;
+typedef std::vector<std::pair<const char*, base_function_creator* (*)()>> builtin_list;
 
-// The creators are never deleted: the table keeps them to the end of the process.
+// The creators are made when the table is filled and never deleted: the table keeps them to the
+// end of the process.
+template <typename T>
+base_function_creator* make_creator() {
+    return new function_creator<T>();
+}
+
 template <typename T>
 bool enter_builtin(builtin_list& family, const char* name) {
-    family.emplace_back(name, new function_creator<T>());
+    family.emplace_back(name, &make_creator<T>);
     return true;
 }
 

@@ -18,7 +18,7 @@ const size_t builtin_count = 40;
 
 void add_builtins(const builtin_list& family, functions_map& table) {
     for (const auto& entry : family)
-        table[entry.first] = entry.second;
+        table[entry.first] = entry.second();
 }
 
 // Filled once on first use and read-only after. Never destroyed, so that its creators stay
