@@ -3,10 +3,10 @@
 #include <SDL_ttf.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/string_utils.hpp"
 
 namespace font {
@@ -20,14 +20,15 @@ const char* const font_paths[] = {"FreeMono.ttf",
 
 // The game cannot show its texts without the font: the message, then a status that says so.
 [[noreturn]] void stop(const std::string& message) {
-    std::cerr << message;
+    diagnostics::out() << message;
     std::exit(1);
 }
 
 // The fonts opened at each size; closed when the library shuts down, since their handles die
-// with it and a later manager must open them again.
+// with it and a later manager must open them again. Never destroyed: a manager that lives to the
+// end of the process shuts down after the static objects made since it started.
 std::map<int, TTF_Font*>& open_fonts() {
-    static std::map<int, TTF_Font*> fonts;
+    static std::map<int, TTF_Font*>& fonts = *new std::map<int, TTF_Font*>;
     return fonts;
 }
 
@@ -36,7 +37,9 @@ TTF_Font* get_font(int size) {
     const auto it = fonts.find(size);
     if (it != fonts.end()) return it->second;
     TTF_Font* font = nullptr;
+    // Before TTF_Init the library refuses every font, and loses the file it opened for it.
     for (const char* path : font_paths) {
+        if (!TTF_WasInit()) break;
         font = TTF_OpenFont(path, size);
         if (font) break;
     }
@@ -74,7 +77,7 @@ graphics::texture render_lines(TTF_Font* font, const std::string& text, const SD
     for (const std::string& line : util::split(text, '\n')) {
         graphics::surface s(TTF_RenderUTF8_Blended(font, line.c_str(), color));
         if (s.null()) {
-            std::cerr << "FAILED TO RENDER STRING: '" << line << "'\n";
+            diagnostics::out() << "FAILED TO RENDER STRING: '" << line << "'\n";
             throw error();
         }
         width = std::max(width, s->w);
@@ -110,7 +113,7 @@ int measure(std::map<int, int>& cache, int size, const char* text, bool width) {
 
 manager::manager() {
     if (TTF_Init() == -1) stop("Could not initialize ttf\n");
-    std::cerr << "initialized ttf\n";
+    diagnostics::out() << "initialized ttf\n";
 }
 
 manager::~manager() {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "graphics/graphics_hooks.hpp"
@@ -194,7 +194,8 @@ frame::~frame() {
 }
 
 void frame::reject(const std::string& problem) const {
-    std::cerr << "ANIMATION '" << id_ << "' IN IMAGE '" << image_ << "' " << problem << "\n";
+    diagnostics::out() << "ANIMATION '" << id_ << "' IN IMAGE '" << image_ << "' " << problem
+                       << "\n";
     throw error();
 }
 
@@ -283,10 +284,10 @@ void frame::build_frame_rects() {
         const int x = img_rect_.x() + column * (w + pad_);
         const int y = img_rect_.y() + row * (h + pad_);
         if (x < 0 || y < 0 || x + w > tw || y + h > th) {
-            std::cerr << "IMAGE RECT FOR FRAME '" << id_ << "' #" << i << ": " << img_rect_.x()
-                      << " + " << column << " * (" << w << "+" << pad_ << ") IS INVALID: " << x
-                      << ", " << y << ", " << (x + w) << ", " << (y + h) << " / " << tw << "," << th
-                      << "\n";
+            diagnostics::out() << "IMAGE RECT FOR FRAME '" << id_ << "' #" << i << ": "
+                               << img_rect_.x() << " + " << column << " * (" << w << "+" << pad_
+                               << ") IS INVALID: " << x << ", " << y << ", " << (x + w) << ", "
+                               << (y + h) << " / " << tw << "," << th << "\n";
             throw error();
         }
         corners.push_back(point(x, y));

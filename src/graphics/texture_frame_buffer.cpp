@@ -2,9 +2,8 @@
 
 #include <GL/glew.h>
 
-#include <iostream>
-
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/texture.hpp"
 
@@ -26,11 +25,11 @@ GLint video_framebuffer_id = 0;
 
 void init() {
     if (!GLEW_EXT_framebuffer_object) {
-        std::cerr << "FRAME BUFFER OBJECT NOT SUPPORTED\n";
+        diagnostics::out() << "FRAME BUFFER OBJECT NOT SUPPORTED\n";
         supported = false;
         return;
     }
-    std::cerr << "FRAME BUFFER OBJECT IS SUPPORTED\n";
+    diagnostics::out() << "FRAME BUFFER OBJECT IS SUPPORTED\n";
 
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &video_framebuffer_id);
     FATAL_CHECK_EQ(glGetError(), GL_NO_ERROR);

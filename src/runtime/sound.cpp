@@ -25,9 +25,10 @@ bool mixer_running() {
     return Mix_QuerySpec(&frequency, &format, &channels) != 0;
 }
 
-// Loaded on first play and kept; a file that did not load is remembered as null.
+// Loaded on first play and kept to the end of the process; a file that did not load is
+// remembered as null.
 std::map<std::string, Mix_Chunk*>& chunks() {
-    static std::map<std::string, Mix_Chunk*> loaded;
+    static std::map<std::string, Mix_Chunk*>& loaded = *new std::map<std::string, Mix_Chunk*>;
     return loaded;
 }
 

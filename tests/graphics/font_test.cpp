@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "foundation/diagnostics.hpp"
 #include "raster_test_support.hpp"
 
 namespace {
@@ -15,9 +16,9 @@ class Font : public raster_test {
 protected:
     void SetUp() override {
         raster_test::SetUp();
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         ttf_.reset(new font::manager);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "initialized ttf\n");
+        EXPECT_EQ(printed.take(), "initialized ttf\n");
     }
     void TearDown() override {
         ttf_.reset();
@@ -41,9 +42,10 @@ TEST_F(Font, RepeatedRequestsShareOneTexture) {
 TEST_F(Font, LaterManagerOpensTheFontsAgain) {
     ASSERT_GT(font::render_text("before", white, 17).width(), 0);
     ttf_.reset();
-    testing::internal::CaptureStderr();
-    ttf_.reset(new font::manager);
-    testing::internal::GetCapturedStderr();
+    {
+        const diagnostics::capture quiet;
+        ttf_.reset(new font::manager);
+    }
     EXPECT_EQ(font::render_text("after", white, 17).width(),
               font::render_text("befor", white, 17).width());
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "graphics/graphics_hooks.hpp"
 #include "graphics/surface_palette.hpp"
@@ -225,28 +226,28 @@ TEST_F(Frame, BoxesFollowRowsAndPad) {
 
 TEST_F(Frame, BoxPastTheImageIsRejected) {
     put_image("sheet.png", 20, 10, std::vector<std::uint32_t>(200, white));
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(
         make({{"id", "run"}, {"image", "sheet.png"}, {"x", "1"}, {"w", "20"}, {"h", "10"}}),
         frame::error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(printed.take(),
               "IMAGE RECT FOR FRAME 'run' #0: 1 + 0 * (20+0) IS INVALID: 1, 0, 21, 10 / 20,10\n");
 }
 
 TEST_F(Frame, AnimationWithoutPicturesIsRejectedNamingIt) {
     for (const char* count : {"0", "-3", "1025"}) {
-        testing::internal::CaptureStderr();
+        diagnostics::capture printed;
         EXPECT_THROW(make({{"id", "idle"}, {"image", "none.png"}, {"frames", count}}),
                      frame::error);
-        const std::string report = testing::internal::GetCapturedStderr();
+        const std::string report = printed.take();
         EXPECT_NE(report.find("ANIMATION 'idle' IN IMAGE 'none.png' HAS " + std::string(count) +
                               " FRAMES"),
                   std::string::npos)
             << report;
     }
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     EXPECT_THROW(make({{"id", "huge"}, {"w", "100000"}, {"h", "100000"}}), frame::error);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ANIMATION 'huge'"), std::string::npos);
+    EXPECT_NE(printed.take().find("ANIMATION 'huge'"), std::string::npos);
 }
 
 TEST_F(Frame, PicturesAreTrimmedToTheirOpaquePixels) {
@@ -474,8 +475,8 @@ TEST_F(Frame, PalettesRetextureTheLowestAllowedOne) {
     write_image("images/palette/three.png", make_gl_surface(2, 1, {red, blue}));
     for (const char* name : {"zero", "one", "two", "three"})
         graphics::get_palette_id(name);
-    testing::internal::CaptureStderr();
     {
+        const diagnostics::capture quiet;
         const auto f =
             make({{"image", "pal.png"}, {"w", "2"}, {"h", "1"}, {"palettes", "three, one"}});
         EXPECT_EQ(f->palettes_recognized(), (std::vector<int>{3, 1}));
@@ -496,7 +497,6 @@ TEST_F(Frame, PalettesRetextureTheLowestAllowedOne) {
         EXPECT_EQ(f->current_palette(), -1);
         EXPECT_EQ(f->img().get_id(), plain.get_id());
     }
-    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(frame::all_frames().empty());
 }
 

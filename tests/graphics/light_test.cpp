@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects_test_support.hpp"
+#include "foundation/diagnostics.hpp"
 #include "graphics/texture_frame_buffer.hpp"
 
 namespace {
@@ -123,9 +124,10 @@ TEST_F(Light, FadeWidthChangesForAScope) {
 
 // The lighting pass draws its lights into the off-screen target with additive blending.
 TEST_F(Light, DrawsIntoTheLightingTarget) {
-    testing::internal::CaptureStderr();
-    texture_frame_buffer::init();
-    testing::internal::GetCapturedStderr();
+    {
+        const diagnostics::capture quiet;
+        texture_frame_buffer::init();
+    }
     ASSERT_FALSE(texture_frame_buffer::unsupported());
     object.midpoint = point(128, 96);
     const unsigned char color[4] = {200, 160, 100, 255};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "raster_test_support.hpp"
 
 namespace {
@@ -10,9 +11,9 @@ typedef raster_test TextureFrameBuffer;
 
 TEST_F(TextureFrameBuffer, DrawingInTheScopeFillsTheTexture) {
     EXPECT_FALSE(texture_frame_buffer::unsupported());
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     texture_frame_buffer::init();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "FRAME BUFFER OBJECT IS SUPPORTED\n");
+    EXPECT_EQ(printed.take(), "FRAME BUFFER OBJECT IS SUPPORTED\n");
     EXPECT_FALSE(texture_frame_buffer::unsupported());
 
     // A texture bound before set-up is still the one bound afterwards.
@@ -58,9 +59,9 @@ TEST_F(TextureFrameBuffer, DrawingInTheScopeFillsTheTexture) {
 
 TEST_F(TextureFrameBuffer, DriverWithoutTheExtensionLosesOnlyTheTarget) {
     __GLEW_EXT_framebuffer_object = GL_FALSE;
-    testing::internal::CaptureStderr();
+    diagnostics::capture printed;
     texture_frame_buffer::init();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "FRAME BUFFER OBJECT NOT SUPPORTED\n");
+    EXPECT_EQ(printed.take(), "FRAME BUFFER OBJECT NOT SUPPORTED\n");
     EXPECT_TRUE(texture_frame_buffer::unsupported());
     __GLEW_EXT_framebuffer_object = GL_TRUE;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "graphics/font.hpp"
@@ -54,9 +55,8 @@ private:
     static void start_ttf() {
         static std::unique_ptr<font::manager> ttf;
         if (ttf) return;
-        testing::internal::CaptureStderr();
+        const diagnostics::capture quiet;
         ttf.reset(new font::manager);
-        testing::internal::GetCapturedStderr();
     }
 };
 
