@@ -32,7 +32,7 @@ int blue_of(int c) {
     return c % 100;
 }
 
-class if_function : public function_expression {
+class if_function final : public function_expression {
 public:
     explicit if_function(const args_list& args) : function_expression("if", args, 2, 3) {}
 

@@ -260,8 +260,11 @@ namespace {
 where_clause_list clause_list(const expression_table& table, int first_slot) {
     where_clause_list list;
     list.clauses.reserve(table.size());
-    for (const expression_table::value_type& clause : table)
+    list.expressions.reserve(table.size());
+    for (const expression_table::value_type& clause : table) {
         list.clauses.push_back(&clause);
+        list.expressions.push_back(clause.second.get());
+    }
     list.first_slot = first_slot;
     return list;
 }
@@ -278,30 +281,38 @@ public:
     static const size_t capacity = 64;
 
     int_where_scope(const formula_callable& base, const where_clause_list& list)
-        : formula_callable(false), base_(base), list_(list) {
+        : formula_callable(false),
+          base_(base),
+          expressions_(list.expressions.data()),
+          first_(list.first_slot),
+          count_(static_cast<unsigned>(list.expressions.size())) {
         add_ref();
     }
 
     variant get_value(const std::string&) const override { return variant(); }
 
     bool pure_int_by_slot(int slot, int* result) const override {
-        const size_t clause = static_cast<size_t>(slot) - static_cast<size_t>(list_.first_slot);
-        if (slot < list_.first_slot || clause >= list_.clauses.size()) {
-            return base_.int_by_slot(slot, result);
-        }
-        const uint64_t bit = uint64_t(1) << clause;
-        if (!(known_ & bit)) {
-            // Against the enclosing callable: the clauses cannot see one another.
-            if (!list_.clauses[clause]->second->evaluate_int(base_, &values_[clause])) return false;
-            known_ |= bit;
-        }
+        // A slot below the clauses' wraps to a number beyond them.
+        const unsigned clause = static_cast<unsigned>(slot - first_);
+        if (clause >= count_) return base_.int_by_slot(slot, result);
+        if (!(known_ & (uint64_t(1) << clause))) return compute(clause, result);
         *result = values_[clause];
         return true;
     }
 
 private:
+    // Against the enclosing callable: the clauses cannot see one another.
+    __attribute__((noinline)) bool compute(unsigned clause, int* result) const {
+        if (!expressions_[clause]->evaluate_int(base_, result)) return false;
+        values_[clause] = *result;
+        known_ |= uint64_t(1) << clause;
+        return true;
+    }
+
     const formula_callable& base_;
-    const where_clause_list& list_;
+    const formula_expression* const* expressions_;
+    int first_;
+    unsigned count_;
     mutable uint64_t known_ = 0;
     mutable int values_[capacity];
 };

@@ -199,12 +199,14 @@ typedef boost::shared_ptr<const expression_table> const_expression_table_ptr;
 // the body reads the first: clause i is slot first_slot + i.
 struct where_clause_list {
     std::vector<const expression_table::value_type*> clauses;
+    // The expression of each clause, in the same order.
+    std::vector<const formula_expression*> expressions;
     int first_slot = 0;
 };
 
 class where_variables;
 
-class where_expression : public formula_expression {
+class where_expression final : public formula_expression {
 public:
     // body_def is the definition the body was compiled against: that of the enclosing callable
     // with the clause names after its slots (create_extended_definition), so that the body reads

@@ -30,7 +30,7 @@ enum OPERATOR_CODE {
 enum UNARY_OPERATOR_CODE { OP_NOT = 0, OP_NEGATE = 1 };
 
 // Both operands are evaluated, left first, before the operator is applied.
-class operator_expression : public formula_expression {
+class operator_expression final : public formula_expression {
 public:
     operator_expression(int op, const expression_ptr& left, const expression_ptr& right);
 

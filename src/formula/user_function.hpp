@@ -11,7 +11,7 @@
 
 namespace game_logic {
 
-class formula_function_expression : public function_expression {
+class formula_function_expression final : public function_expression {
 public:
     // Demands exactly as many arguments as there are parameter names. The first name ending in
     // "*" loses the mark; that argument's object answers the names that are no parameters.
