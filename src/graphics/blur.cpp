@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "graphics/frame.hpp"
 
 blur_info::blur_info(double alpha, double fade, int granularity)
@@ -21,19 +23,22 @@ void blur_info::next_frame(int start_x, int start_y, int end_x, int end_y, const
     while (!copies_.empty() && copies_.front().alpha <= 0)
         copies_.pop_front();
 
-    const int n = granularity_;
-    for (int i = 0; i < n; ++i) {
+    // In wide integers: the weights of a large granularity overflow an int.
+    const long long n = granularity_;
+    for (long long i = 0; i < std::min<long long>(n, max_copies); ++i) {
         frame_to_draw copy;
         copy.picture = &f;
         copy.time = time;
-        copy.x = (end_x * (n - i) + start_x * i) / n;
-        copy.y = (end_y * (n - i) + start_y * i) / n;
+        copy.x = double((end_x * (n - i) + start_x * i) / n);
+        copy.y = double((end_y * (n - i) + start_y * i) / n);
         copy.face_right = face_right;
         copy.upside_down = upside_down;
         copy.rotation = rotation;
         copy.alpha = alpha_ + fade_ * (n - i) / n;
         copies_.push_back(copy);
     }
+    while (copies_.size() > size_t(max_copies))
+        copies_.pop_front();
 }
 
 void blur_info::draw() const {

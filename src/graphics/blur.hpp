@@ -36,6 +36,10 @@ public:
     // Oldest first.
     const std::deque<frame_to_draw>& copies() const { return copies_; }
 
+    // The most copies a trail keeps: newer copies push the oldest out, so that a huge
+    // granularity, or a fade that never lets a copy go, cannot exhaust memory.
+    static const int max_copies = 10000;
+
 private:
     double alpha_;
     double fade_;

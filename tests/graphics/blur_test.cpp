@@ -108,6 +108,23 @@ TEST_F(Blur, FadedCopiesWaitBehindVisibleOnes) {
     EXPECT_NEAR(a[2], 0.1, 1e-12);
 }
 
+TEST_F(Blur, TrailKeepsAtMostItsLimitOfCopies) {
+    // A granularity whose weights overflow an int: the newest copies, at the end position.
+    blur_info huge(0.5, 0.1, 2147483647);
+    huge.next_frame(-300000, 0, 300000, 7, *picture, 0, 0, true, false);
+    ASSERT_EQ(huge.copies().size(), size_t(blur_info::max_copies));
+    EXPECT_EQ(places(huge).front(), std::make_pair(300000.0, 7.0));
+    EXPECT_GT(places(huge).back().first, 299000);
+
+    // A fade of 0 lets no copy go; the oldest make room for the newest.
+    blur_info still(0.5, 0, 1);
+    for (int n = 0; n != blur_info::max_copies + 3; ++n)
+        still.next_frame(n, 0, n, 0, *picture, 0, 0, true, false);
+    ASSERT_EQ(still.copies().size(), size_t(blur_info::max_copies));
+    EXPECT_EQ(still.copies().front().x, 3);
+    EXPECT_EQ(still.copies().back().x, blur_info::max_copies + 2);
+}
+
 TEST_F(Blur, SettingsChangeWithoutLosingCopies) {
     blur_info b(0.5, 0.1, 2);
     b.next_frame(0, 0, 10, 4, *picture, 0, 0, true, false);
