@@ -1,0 +1,150 @@
+#include "gui/scrollbar_widget.hpp"
+
+#include <string>
+
+#include "gui/gui_section_widget.hpp"
+
+namespace gui {
+
+namespace {
+
+const std::string& up_arrow_id() {
+    static const std::string id = "scrollbar-vertical-up-arrow";
+    return id;
+}
+const std::string& down_arrow_id() {
+    static const std::string id = "scrollbar-vertical-down-arrow";
+    return id;
+}
+const std::string& handle_middle_id() {
+    static const std::string id = "scrollbar-vertical-handle-middle";
+    return id;
+}
+const std::string& handle_bottom_id() {
+    static const std::string id = "scrollbar-vertical-handle-bottom";
+    return id;
+}
+const std::string& handle_top_id() {
+    static const std::string id = "scrollbar-vertical-handle-top";
+    return id;
+}
+const std::string& background_id() {
+    static const std::string id = "scrollbar-vertical-background";
+    return id;
+}
+
+widget_ptr piece(const std::string& id) {
+    return std::make_shared<gui_section_widget>(id, -1, -1, 1);
+}
+
+}  // namespace
+
+scrollbar_widget::scrollbar_widget(const std::function<void(int)>& handler)
+    : handler_(handler),
+      uparrow_(piece(up_arrow_id())),
+      downarrow_(piece(down_arrow_id())),
+      handle_(piece(handle_middle_id())),
+      handle_bot_(piece(handle_bottom_id())),
+      handle_top_(piece(handle_top_id())),
+      background_(piece(background_id())),
+      window_pos_(0),
+      window_size_(0),
+      range_(0),
+      step_(0),
+      dragging_(false),
+      drag_start_(0),
+      drag_anchor_y_(0) {}
+
+void scrollbar_widget::set_range(int total, int window) {
+    range_ = total;
+    window_size_ = window;
+    if (window_pos_ < 0 || window_pos_ > range_ - window_size_) window_pos_ = range_ - window_size_;
+}
+
+void scrollbar_widget::set_loc(int x, int y) {
+    widget::set_loc(x, y);
+    set_dim(width(), height());
+}
+
+void scrollbar_widget::set_dim(int, int h) {
+    uparrow_->set_loc(x(), y());
+    downarrow_->set_loc(x(), y() + h - downarrow_->height());
+    background_->set_loc(x(), y() + uparrow_->height());
+    const int track = h - downarrow_->height() - uparrow_->height();
+    background_->set_dim(background_->width(), track);
+    if (range_ != 0) {
+        const int pos = window_pos_ * track / range_;
+        const int size = window_size_ * track / range_;
+        const int top = y() + uparrow_->height() + pos;
+        handle_->set_loc(x(), top);
+        handle_->set_dim(handle_->width(), size);
+        handle_top_->set_loc(x(), top);
+        handle_bot_->set_loc(x(), top + size + 1 - handle_bot_->height());
+    }
+    widget::set_dim(uparrow_->width(), h);
+}
+
+void scrollbar_widget::handle_draw() const {
+    uparrow_->draw();
+    downarrow_->draw();
+    background_->draw();
+    handle_->draw();
+    handle_bot_->draw();
+    handle_top_->draw();
+}
+
+void scrollbar_widget::clamp_position() {
+    if (window_pos_ < 0) window_pos_ = 0;
+    if (window_pos_ > range_ - window_size_) window_pos_ = range_ - window_size_;
+}
+
+bool scrollbar_widget::handle_event(const SDL_Event& event, bool claimed) {
+    if (claimed) return true;
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        const int px = event.button.x, py = event.button.y;
+        if (px < x() || px > x() + width() || py < y() || py > y() + height()) return false;
+        const int old = window_pos_;
+        if (py < uparrow_->y() + uparrow_->height()) {
+            window_pos_ -= step_;
+        } else if (py > downarrow_->y()) {
+            window_pos_ += step_;
+        } else if (py < handle_->y()) {
+            window_pos_ -= window_size_ - step_;
+        } else if (py > handle_->y() + handle_->height()) {
+            window_pos_ += window_size_ - step_;
+        } else {
+            dragging_ = true;
+            drag_start_ = window_pos_;
+            drag_anchor_y_ = py;
+        }
+        clamp_position();
+        if (window_pos_ != old) {
+            set_dim(width(), height());
+            handler_(window_pos_);
+        }
+        return true;
+    }
+    if (event.type == SDL_MOUSEBUTTONUP) {
+        dragging_ = false;
+        return false;
+    }
+    if (event.type == SDL_MOUSEMOTION) {
+        if (!input::get_mouse_state(nullptr, nullptr)) {
+            dragging_ = false;
+            return false;
+        }
+        if (!dragging_) return false;
+        const int track = height() - uparrow_->height() - downarrow_->height();
+        // A bar no taller than its arrows has no track to drag along.
+        if (track == 0) return false;
+        window_pos_ = drag_start_ + (event.motion.y - drag_anchor_y_) * range_ / track;
+        if (step_ != 0) window_pos_ -= window_pos_ % step_;
+        clamp_position();
+        set_dim(width(), height());
+        handler_(window_pos_);
+        return false;
+    }
+    return false;
+}
+
+}  // namespace gui
