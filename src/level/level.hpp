@@ -68,6 +68,11 @@ public:
 
     // An empty level named id.
     explicit level(const std::string& id = "");
+    // Selects the constructor that reads the level file (level_construction.cpp).
+    struct from_file {};
+    // Builds the level from the document of level_cfg (a level file name, a package level id,
+    // "save.cfg" or "autosave.cfg"); the game objects wait for finish_loading.
+    level(const std::string& level_cfg, from_file);
     ~level();
     level(const level&) = delete;
     level& operator=(const level&) = delete;
@@ -199,8 +204,77 @@ public:
     void get_current(const level_entity& e, int* velocity_x, int* velocity_y) const;
     void transfer_player_position(const level& other);
 
+    // What the level file gave (level_construction.cpp).
+    const std::string& title() const { return title_; }
+    const std::string& music() const { return music_; }
+    const std::string& replay_data() const { return replay_data_; }
+    bool dark() const { return dark_; }
+    const graphics::color_transform& dark_color() const { return dark_color_; }
+    int segment_width() const { return segment_width_; }
+    int segment_height() const { return segment_height_; }
+    int xscale() const { return xscale_; }
+    int yscale() const { return yscale_; }
+    const point& auto_move_camera() const { return auto_move_camera_; }
+    int air_resistance() const { return air_resistance_; }
+    int water_resistance() const { return water_resistance_; }
+    const game_logic::const_formula_ptr& camera_rotation() const { return camera_rotation_; }
+    const std::vector<std::string>& preloads() const { return preloads_; }
+    const std::vector<rect>& opaque_rects() const { return opaque_rects_; }
+    const std::vector<solid_rect>& solid_rects() const { return solid_rects_; }
+    const std::vector<portal>& portals() const { return portals_; }
+    const portal& left_portal() const { return left_portal_; }
+    const portal& right_portal() const { return right_portal_; }
+    const std::vector<ksn::const_node_ptr>& pending_character_nodes() const { return ksn_chars_; }
+    int num_compiled_tiles() const { return num_compiled_tiles_; }
+    const std::vector<ksn::const_node_ptr>& compiled_tile_nodes() const {
+        return ksn_compiled_tiles_;
+    }
+    int background_palette() const { return background_palette_; }
+    const point& background_offset() const { return background_offset_; }
+    const std::string& background_id() const { return background_id_; }
+    const ksn::const_node_ptr& background_node() const { return background_node_; }
+    const std::string& gui_algorithm_name() const { return gui_algo_str_; }
+    const std::string& sub_levels_str() const { return sub_levels_str_; }
+    const std::map<int, tile_map>& tile_maps() const { return tile_maps_; }
+
+    // Tile layers: edits of the tile maps and rebuilds of the placed tiles
+    // (level_tile_layers.cpp). Rectangle corners in pixels, in any order.
+    bool add_tile_rect_vector(int zorder, int x1, int y1, int x2, int y2,
+                              const std::vector<std::string>& tiles);
+    void add_tile_rect(int zorder, int x1, int y1, int x2, int y2, const std::string& tile);
+    void clear_tile_rect(int x1, int y1, int x2, int y2);
+    void set_tile_layer_speed(int zorder, int x_speed, int y_speed);
+    void get_tile_rect(int zorder, int x1, int y1, int x2, int y2,
+                       std::vector<std::string>* out) const;
+    void get_all_tile_rect(int x1, int y1, int x2, int y2,
+                           std::map<int, std::vector<std::string>>* out) const;
+    void hide_tile_layer(int layer, bool hidden);
+    void get_tile_layers(std::set<int>* all, std::set<int>* hidden) const;
+    // Fills the placed tiles from out onward with one "compiled_tiles" run, advancing out.
+    void read_compiled_tiles(ksn::const_node_ptr node, std::vector<level_tile>::iterator& out);
+    // Solidity again from the tiles and solid rectangles, tiles in order, drawing prepared.
+    void complete_rebuild_tiles();
+    void rebuild_tiles();
+    void freeze_rebuild_tiles(bool freeze);
+    // Rebuilds the tiles whose position lies in r, right and bottom edges excluded.
+    void rebuild_tiles_rect(const rect& r);
+    void rebuild_tiles_around(int x1, int y1, int x2, int y2);
+    void flip_tile_variation(int cx, int cy, int delta);
+    // The editor's rebuild of chosen layers (empty: all) on the one worker thread.
+    void start_rebuild_tiles_in_background(const std::vector<int>& layers);
+    // Merges a finished background rebuild; does nothing while it runs.
+    void complete_rebuild_tiles_in_background();
+    void pause_rebuild_tiles_in_background();
+    void resume_rebuild_tiles_in_background();
+    // The drawing data of the placed tiles (built by the level drawing).
+    void prepare_tiles_for_drawing();
+
 private:
     void drop_label(const level_entity_ptr& c);
+    // Steps of the constructor that reads the level file (level_construction.cpp).
+    void read_document(ksn::const_node_ptr node, const ksn::const_node_ptr& saved_player);
+    void read_tiles(const ksn::node& node);
+    void read_sub_levels();
     std::vector<level_entity_ptr> read_entities(const variant& value) const;
     variant slot_value(int slot) const;
 
@@ -245,6 +319,9 @@ private:
     portal entered_portal_;
     std::shared_ptr<background> background_;
     point background_offset_;
+    // What the file names of the background, until the level drawing builds it from them.
+    std::string background_id_;
+    ksn::const_node_ptr background_node_;
     int widest_tile_ = 0, highest_tile_ = 0;
     std::map<int, tile_map> tile_maps_;
     int xscale_ = 100, yscale_ = 100;
@@ -287,3 +364,12 @@ bool tile_outside_rect(const rect& r, const level_tile& t);
 
 // Processing and drawing order: zorder, sub-order, y, then x.
 bool zorder_compare(const level_entity_ptr& a, const level_entity_ptr& b);
+
+// The order of the placed tiles: zorder, then y, then x, ascending.
+bool tile_layer_order(const level_tile& a, const level_tile& b);
+
+// Turns a three-character compiled tile id into its definition. The tiles do not read compiled
+// tile files yet, so the level asks this function; by default every id is unknown, which is
+// fatal ("COULD NOT LOAD COMPILED TILE: ").
+typedef const_level_object_ptr (*compiled_tile_lookup)(const char* id);
+void set_compiled_tile_lookup(compiled_tile_lookup lookup);

@@ -1,6 +1,8 @@
 // How the level meets the others (see foundation/foundation_hooks.hpp).
 #pragma once
 
+#include <string>
+
 #include "foundation/ksn_node.hpp"
 #include "level/level_entity.hpp"
 
@@ -21,6 +23,9 @@ struct level_hooks {
     // nothing happens.
     void (*controls_new_level)(int starting_cycle, int number_of_players,
                                int local_player_slot) = nullptr;
+    // Records how long constructing a level took (the game runtime's statistics, a "load"
+    // record with "ms"). Null: nothing is recorded.
+    void (*record_load_time)(const std::string& level_id, int milliseconds) = nullptr;
 };
 
 void set_level_hooks(const level_hooks& hooks);

@@ -1,0 +1,211 @@
+#include "level/load_level.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
+#include "foundation/filesystem.hpp"
+#include "foundation/ksn_parser.hpp"
+#include "foundation/preferences.hpp"
+#include "foundation/preprocessor.hpp"
+#include "foundation/string_utils.hpp"
+#include "foundation/threading.hpp"
+#include "level/package.hpp"
+
+namespace {
+
+struct cache_entry {
+    ksn::const_node_ptr doc;
+    // A thread is reading the file; others wait for it instead of reading it again.
+    bool loading = false;
+};
+
+// The cache and the read-ahead threads. The mutex guards both maps and is taken by every
+// loading thread; threads are joined with it released. Destroying the cache first joins the
+// threads still running, so that none stores into a destroyed map.
+struct level_ksn_cache {
+    threading::mutex mutex;
+    threading::condition loaded;
+    std::map<std::string, cache_entry> docs;
+    std::map<std::string, std::unique_ptr<threading::thread>> loader_threads;
+    int parse_count = 0;
+
+    ~level_ksn_cache() { join_all(); }
+
+    void join_all() {
+        for (;;) {
+            std::unique_ptr<threading::thread> t;
+            {
+                threading::lock l(mutex);
+                if (loader_threads.empty()) return;
+                t = std::move(loader_threads.begin()->second);
+                loader_threads.erase(loader_threads.begin());
+            }
+            t->join();
+        }
+    }
+};
+
+level_ksn_cache& cache() {
+    static level_ksn_cache c;
+    return c;
+}
+
+bool is_saved_game(const std::string& name) {
+    return name == "save.cfg" || name == "autosave.cfg";
+}
+
+const std::string& base_folder() {
+    static const std::string base =
+        preferences::load_compiled() ? "data/compiled/level/" : preferences::level_path();
+    return base;
+}
+
+std::string level_file_path(const std::string& name) {
+    const std::vector<std::string> parts = util::split(name, '/');
+    if (parts.size() == 1) return base_folder() + name;
+    FATAL_CHECK(parts.size() == 2, "UNRECOGNIZED LEVEL PATH FORMAT: " << name);
+    return std::string(preferences::user_data_path()) + "/packages/" + parts[0] + "/level/" +
+           parts[1];
+}
+
+ksn::node_ptr parse_level_text(const std::string& text, const std::string& path) {
+    return ksn::parse_ksn(preprocess(text, path), true, nullptr);
+}
+
+// Reads the file unless another thread is reading it; then waits for that one's result.
+ksn::const_node_ptr load_into_cache(const std::string& name) {
+    level_ksn_cache& c = cache();
+    {
+        threading::lock l(c.mutex);
+        cache_entry& e = c.docs[name];
+        if (e.doc) return e.doc;
+        if (e.loading) {
+            while (c.docs[name].loading)
+                c.loaded.wait(c.mutex);
+            return c.docs[name].doc;
+        }
+        e.loading = true;
+    }
+    const std::string path = level_file_path(name);
+    ksn::node_ptr doc;
+    try {
+        doc = parse_level_text(sys::read_file(path), path);
+    } catch (const ksn::parse_error& e) {
+        FATAL_ERROR("ERROR PARSING LEVEL KSN: " << e.message);
+    } catch (const std::exception&) {
+        diagnostics::out() << "FAILED TO LOAD " << path << "\n";
+        FATAL_ERROR("FAILED TO LOAD");
+    }
+    threading::lock l(c.mutex);
+    ++c.parse_count;
+    cache_entry& e = c.docs[name];
+    e.doc = doc;
+    e.loading = false;
+    c.loaded.notify_all();
+    return doc;
+}
+
+}  // namespace
+
+std::string level_name_problem(const std::string& name) {
+    if (name.find('\0') != std::string::npos) return "it holds a NUL character";
+    if (!name.empty() && name[0] == '/') return "it is an absolute path";
+    const std::vector<std::string> parts = util::split(name, '/');
+    for (const std::string& p : parts) {
+        if (p == "..") return "it has a \"..\" part";
+    }
+    if (parts.empty() || parts.size() > 2) return "it has neither one part nor two";
+    return std::string();
+}
+
+void check_level_name(const std::string& name) {
+    const std::string problem = level_name_problem(name);
+    // The count of parts has fatal checks of its own.
+    if (!problem.empty() && problem != "it has neither one part nor two") {
+        throw level_name_error("ILLEGAL LEVEL NAME '" + name + "': " + problem);
+    }
+}
+
+void check_package_name(const std::string& pkg) {
+    std::string trimmed = pkg;
+    util::strip(trimmed);
+    if (trimmed.empty() || trimmed[0] == '.' || pkg.find('/') != std::string::npos ||
+        pkg.find('\0') != std::string::npos) {
+        throw level_name_error("ILLEGAL PACKAGE NAME '" + pkg + "'");
+    }
+}
+
+ksn::const_node_ptr load_level_ksn(const std::string& name) {
+    if (is_saved_game(name)) {
+        const std::string path =
+            name == "save.cfg" ? preferences::save_file_path() : preferences::auto_save_file_path();
+        return parse_level_text(sys::read_file(path), path);
+    }
+    check_level_name(name);
+    level_ksn_cache& c = cache();
+    std::unique_ptr<threading::thread> reader;
+    {
+        threading::lock l(c.mutex);
+        auto t = c.loader_threads.find(name);
+        if (t != c.loader_threads.end()) {
+            reader = std::move(t->second);
+            c.loader_threads.erase(t);
+        }
+    }
+    if (reader) reader->join();
+    return load_into_cache(name);
+}
+
+void load_level_ksn_nowait(const std::string& name) {
+    check_level_name(name);
+    load_into_cache(name);
+}
+
+void preload_level_ksn(const std::string& name) {
+    if (is_saved_game(name)) return;
+    if (!level_name_problem(name).empty()) {
+        diagnostics::out() << "ERROR: NOT READING AHEAD LEVEL '" << name
+                           << "': " << level_name_problem(name) << "\n";
+        return;
+    }
+    level_ksn_cache& c = cache();
+    threading::lock l(c.mutex);
+    if (c.docs.count(name) || c.loader_threads.count(name)) return;
+    c.loader_threads[name].reset(new threading::thread([name] { load_into_cache(name); }));
+}
+
+void clear_level_ksn_cache() {
+    level_ksn_cache& c = cache();
+    threading::lock l(c.mutex);
+    // A document still being read stays, so that its waiters find it.
+    for (auto i = c.docs.begin(); i != c.docs.end();) {
+        if (i->second.loading) {
+            ++i;
+        } else {
+            i = c.docs.erase(i);
+        }
+    }
+}
+
+void wait_for_level_ksn_loaders() {
+    cache().join_all();
+}
+
+std::vector<std::string> get_known_levels() {
+    std::vector<std::string> names;
+    sys::get_files_in_dir(preferences::level_path(), &names, nullptr, true);
+    for (const std::string& pkg : package::get_packages()) {
+        const std::vector<std::string> ids = package::load_package(pkg);
+        names.insert(names.end(), ids.begin(), ids.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int level_ksn_parse_count() {
+    threading::lock l(cache().mutex);
+    return cache().parse_count;
+}
