@@ -176,12 +176,15 @@ namespace {
 // From the repository: the shipped configuration reads against its schema, and an id the
 // schema does not declare is refused.
 TEST(TileConfiguration, ShippedFileReadsWithItsSchema) {
+    graphics::texture::manager textures;  // the shipped rules name the tile sheet
     ksn::schema::init(ksn::parse_ksn_from_file("data/schema.cfg"));
     const ksn::schema* tiles = ksn::schema::get("tiles");
     ASSERT_NE(tiles, nullptr);
     tile_map::init(ksn::parse_ksn_from_file("data/tiles.cfg", tiles));
     tile_map::load_all();
-    EXPECT_TRUE(tile_patterns::all().empty());
+    // Every id's files load: the ground's rules, the wall's and the boards'.
+    EXPECT_FALSE(tile_patterns::all().empty());
+    EXPECT_FALSE(multi_tile_pattern::get_all().empty());
     EXPECT_THROW(ksn::parse_ksn("[tiles]\nzz=a.cfg\n[/tiles]\n", true, tiles), ksn::parse_error);
 }
 
