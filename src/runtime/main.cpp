@@ -13,6 +13,7 @@
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unit_test.hpp"
+#include "level/load_level.hpp"
 #include "runtime/runtime_hooks.hpp"
 
 namespace {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         return -1;
     }
     const int status = start(std::vector<std::string>(argv + 1, argv + argc));
+    wait_for_level_ksn_loaders();
     SDL_Quit();
     return status;
 }
