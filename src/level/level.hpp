@@ -21,6 +21,7 @@
 #include "level/level_solid_grid.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
+#include "tiles/tile_quads.hpp"
 
 class background;
 class water;
@@ -217,7 +218,9 @@ public:
     const point& auto_move_camera() const { return auto_move_camera_; }
     int air_resistance() const { return air_resistance_; }
     int water_resistance() const { return water_resistance_; }
-    const game_logic::const_formula_ptr& camera_rotation() const { return camera_rotation_; }
+    const game_logic::const_formula_ptr& camera_rotation_formula() const {
+        return camera_rotation_;
+    }
     const std::vector<std::string>& preloads() const { return preloads_; }
     const std::vector<rect>& opaque_rects() const { return opaque_rects_; }
     const std::vector<solid_rect>& solid_rects() const { return solid_rects_; }
@@ -266,8 +269,62 @@ public:
     void complete_rebuild_tiles_in_background();
     void pause_rebuild_tiles_in_background();
     void resume_rebuild_tiles_in_background();
-    // The drawing data of the placed tiles (built by the level drawing).
+
+    // Drawing (views are the level pixel at the screen's top-left and the screen's size).
+    // After every change of the placed tiles: the per-layer vertex data and flat rectangles.
     void prepare_tiles_for_drawing();
+    void draw_layer(int layer, int x, int y, int w, int h) const;
+    void draw_solid_color_rects(int layer, int x, int y, int w, int h) const;
+    void add_tile(const level_tile& t);
+    void remove_tiles_at(int x, int y);
+    int tile_variations(int x, int y) const;
+    // Rotation in thousandths of a degree.
+    void draw_background(int x, int y, int rotation) const;
+    void draw(int x, int y, int w, int h) const;
+    void draw_debug_solid(int x, int y, int w, int h) const;
+    void draw_darkness(int x, int y, int w, int h) const;
+    void draw_status() const;
+    // Thousandths of a degree.
+    int camera_rotation() const;
+    const std::shared_ptr<background>& get_background() const { return background_; }
+    void set_background(const std::shared_ptr<background>& bg) { background_ = bg; }
+    void set_dark(bool dark, const graphics::color_transform& color) {
+        dark_ = dark;
+        dark_color_ = color;
+    }
+    void set_highlight_layer(int layer) { highlight_layer_ = layer; }
+    std::vector<rect>& opaque_rects() { return opaque_rects_; }
+    void set_show_foreground(bool show) { show_foreground_ = show; }
+    void set_segments(int width, int height) {
+        segment_width_ = width;
+        segment_height_ = height;
+    }
+    void set_camera_rotation(const game_logic::const_formula_ptr& f) { camera_rotation_ = f; }
+
+    // The drawing data of one tile layer.
+    struct layer_blit_info {
+        // -1: the quads use more than one texture.
+        int texture_id = 0;
+        std::vector<tile_vertex> blit_vertexes;
+        // Entry k is the texture of vertices 4k to 4k + 3.
+        std::vector<int> vertex_texture_ids;
+        // The smallest x and y of the layer's tiles; -1 until the first tile.
+        int xbase = -1, ybase = -1;
+        // Cells of 32x32 pixels from the base, row by row: the first vertex of the cell's quad,
+        // negated for a tile that is not opaque; INT_MAX: empty.
+        std::vector<std::vector<int>> vertex_index;
+        // The element lists of the view last drawn and its tile range.
+        std::vector<unsigned int> opaque_indexes, translucent_indexes;
+        rect tile_positions;
+    };
+    // An area of flat-coloured tiles drawn as one rectangle.
+    struct solid_color_rect {
+        graphics::color color;
+        rect area;
+        int layer = 0;
+    };
+    const std::map<int, layer_blit_info>& blit_cache() const { return blit_cache_; }
+    const std::vector<solid_color_rect>& solid_color_rects() const { return solid_color_rects_; }
 
 private:
     void drop_label(const level_entity_ptr& c);
@@ -275,6 +332,9 @@ private:
     void read_document(ksn::const_node_ptr node, const ksn::const_node_ptr& saved_player);
     void read_tiles(const ksn::node& node);
     void read_sub_levels();
+    // The background from the file's element or id (level_drawing.cpp); a refused id is reported
+    // and the level has none.
+    void build_background();
     std::vector<level_entity_ptr> read_entities(const variant& value) const;
     variant slot_value(int slot) const;
 
@@ -348,7 +408,19 @@ private:
     int segment_width_ = 0, segment_height_ = 0;
     std::string sub_levels_str_;
     std::map<std::string, sub_level_data> sub_levels_;
+
+    // Drawing: the element lists are caches of the view last drawn.
+    mutable std::map<int, layer_blit_info> blit_cache_;
+    std::vector<solid_color_rect> solid_color_rects_;
+    // Reused by every frame.
+    mutable std::vector<rect> opaque_areas_;
+    mutable std::vector<light_ptr> lights_;
 };
+
+// Counts the level frames drawn; editor pulses follow it.
+extern int level_draw_counter;
+// (x, y) is the view's corner; an object with a position scale is drawn shifted by it.
+void draw_entity_in_level(const level_entity& e, int x, int y, bool editor);
 
 // The slot keys of the level, in slot order, and the definition made from them.
 const std::vector<std::string>& level_slot_names();
@@ -367,6 +439,9 @@ bool zorder_compare(const level_entity_ptr& a, const level_entity_ptr& b);
 
 // The order of the placed tiles: zorder, then y, then x, ascending.
 bool tile_layer_order(const level_tile& a, const level_tile& b);
+// Sorts stably: stacked tiles keep the order they were placed in, so the same one is drawn on
+// top on every run and machine.
+void sort_tiles_in_layer_order(std::vector<level_tile>& tiles);
 
 // Turns a three-character compiled tile id into its definition. The tiles do not read compiled
 // tile files yet, so the level asks this function; by default every id is unknown, which is

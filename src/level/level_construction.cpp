@@ -250,6 +250,7 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
     }
 
     prepare_tiles_for_drawing();
+    build_background();
 
     for (auto c = node.begin_child("character"); c != node.end_child("character"); ++c) {
         if (saved_player && is_human(*c->second)) continue;
@@ -354,7 +355,7 @@ void level::read_tiles(const ksn::node& node) {
         layers_.insert(tiles_[i].zorder);
     }
     if (!std::is_sorted(tiles_.begin(), tiles_.end(), tile_layer_order)) {
-        std::sort(tiles_.begin(), tiles_.end(), tile_layer_order);
+        sort_tiles_in_layer_order(tiles_);
     }
 }
 

@@ -26,6 +26,15 @@ struct level_hooks {
     // Records how long constructing a level took (the game runtime's statistics, a "load"
     // record with "ms"). Null: nothing is recorded.
     void (*record_load_time)(const std::string& level_id, int milliseconds) = nullptr;
+    // Whether the object's solid overlaps level solidity (the game objects'
+    // entity_collides_with_level with no direction and no collision record). Null: never.
+    bool (*entity_collides_with_level)(const level& lvl, const level_entity& e) = nullptr;
+    // The network counters the frame-rate overlay shows (the game runtime's controls): players,
+    // packets received, errors, cycles behind, remote cycles, bytes in the last packet. Null:
+    // one player, all counters 0.
+    void (*network_counters)(int out[6]) = nullptr;
+    // Draws the debug message overlay (the game runtime's debug_console::draw). Null: nothing.
+    void (*draw_debug_console)() = nullptr;
 };
 
 void set_level_hooks(const level_hooks& hooks);

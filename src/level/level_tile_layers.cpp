@@ -205,7 +205,7 @@ void level::complete_rebuild_tiles() {
         add_solid_rect(s.r.x(), s.r.y(), s.r.x2(), s.r.y2(), s.friction, s.traction, s.damage);
     diagnostics::out() << "sorting..." << (SDL_GetTicks() - start) << "\n";
     if (!std::is_sorted(tiles_.begin(), tiles_.end(), tile_layer_order)) {
-        std::sort(tiles_.begin(), tiles_.end(), tile_layer_order);
+        sort_tiles_in_layer_order(tiles_);
     }
     prepare_tiles_for_drawing();
     diagnostics::out() << "done..." << (SDL_GetTicks() - start) << "\n";
@@ -258,7 +258,7 @@ void level::rebuild_tiles_rect(const rect& r) {
             add_solid_rect(s.r.x(), s.r.y(), s.r.x2(), s.r.y2(), s.friction, s.traction, s.damage);
     }
     if (!std::is_sorted(tiles_.begin(), tiles_.end(), tile_layer_order)) {
-        std::sort(tiles_.begin(), tiles_.end(), tile_layer_order);
+        sort_tiles_in_layer_order(tiles_);
     }
     prepare_tiles_for_drawing();
 }
@@ -349,8 +349,4 @@ void level::resume_rebuild_tiles_in_background() {
     s.running = false;
     const std::vector<int> pending = s.pending_layers;
     start_rebuild_tiles_in_background(pending);
-}
-
-void level::prepare_tiles_for_drawing() {
-    // Seam: the level drawing fills its tile layer drawing data from tiles_ here.
 }

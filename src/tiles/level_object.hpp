@@ -13,6 +13,10 @@
 #include "tiles/tile_tables_lock.hpp"
 
 class level_object;
+struct tile_vertex;
+namespace graphics {
+class blit_queue;
+}
 typedef boost::shared_ptr<level_object> level_object_ptr;
 typedef boost::shared_ptr<const level_object> const_level_object_ptr;
 
@@ -64,6 +68,12 @@ public:
 
     // Applies a palette mask to every definition that recognizes any palette.
     static void set_current_palette(unsigned mask);
+
+    // The tile's quad into room for four corners; 4, or 0 when nothing is drawn (defined with
+    // the tile quads). tile.object must be set.
+    static int queue_draw(tile_vertex* out, const level_tile& tile);
+    // The tile's quad appended to the queue, which takes the tile's sheet texture.
+    static void queue_draw_from_tilesheet(graphics::blit_queue& queue, const level_tile& tile);
 
     explicit level_object(ksn::const_node_ptr node);
     ~level_object();

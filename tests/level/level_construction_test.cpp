@@ -45,8 +45,8 @@ TEST_F(LevelConstruction, EveryKeyAndChildOfTheFile) {
     EXPECT_EQ(lvl->auto_move_camera(), point(1, 0));
     EXPECT_EQ(lvl->air_resistance(), 25);
     EXPECT_EQ(lvl->water_resistance(), 90);
-    ASSERT_TRUE(lvl->camera_rotation());
-    EXPECT_EQ(lvl->camera_rotation()->execute(*lvl).as_int(), 24);
+    ASSERT_TRUE(lvl->camera_rotation_formula());
+    EXPECT_EQ(lvl->camera_rotation_formula()->execute(*lvl).as_int(), 24);
     EXPECT_EQ(lvl->preloads(), (std::vector<std::string>{"next.cfg", "other.cfg"}));
     ASSERT_TRUE(lvl->lock_screen());
     EXPECT_EQ(*lvl->lock_screen(), point(100, 200));
@@ -130,7 +130,7 @@ TEST_F(LevelConstruction, AbsentKeysTakeTheirDefaults) {
     EXPECT_EQ(lvl->water_resistance(), 100);
     EXPECT_EQ(lvl->dark_color().to_string(), "0,0,0,0");
     EXPECT_FALSE(lvl->dark());
-    EXPECT_FALSE(lvl->camera_rotation());
+    EXPECT_FALSE(lvl->camera_rotation_formula());
     EXPECT_FALSE(lvl->lock_screen());
     EXPECT_EQ(lvl->gui_algorithm_name(), "default");
     EXPECT_TRUE(lvl->portals().empty());
@@ -163,7 +163,7 @@ TEST_F(LevelConstruction, NamesLeadingOutsideTheLevelFoldersAreRefused) {
     }
 
     // Formulas that do not parse are reported and left out; the game goes on.
-    EXPECT_FALSE(lvl->camera_rotation());
+    EXPECT_FALSE(lvl->camera_rotation_formula());
     EXPECT_NE(report.find("THE KEY \"camera_rotation\" DOES NOT PARSE"), std::string::npos);
     EXPECT_NE(report.find("THE KEY \"water current_x_formula\" DOES NOT PARSE"), std::string::npos);
     ASSERT_TRUE(lvl->get_water());
