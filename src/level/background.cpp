@@ -12,6 +12,7 @@
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
+#include "foundation/preprocessor.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/threading.hpp"
 #include "graphics/color_utils.hpp"
@@ -173,8 +174,8 @@ void check_id(const std::string& id) {
         if (part == "..") climbs = true;
     }
     if (id.empty() || id[0] == '/' || climbs) {
-        throw background::error{"BAD BACKGROUND ID: '" + id +
-                                "' (a name of a file in data/backgrounds/ without \".cfg\")"};
+        throw background::error{"NAMES THE BACKGROUND '" + id +
+                                "', WHICH IS REFUSED: IT MUST NAME A FILE UNDER data/backgrounds/"};
     }
 }
 
@@ -185,8 +186,17 @@ const_background_ptr background::get(const std::string& id, int palette) {
     threading::lock lock(cache_mutex());
     const_background_ptr& entry = cache()[std::make_pair(id, palette)];
     if (!entry) {
-        const ksn::node_ptr doc =
-            ksn::parse_ksn_from_file("data/backgrounds/" + id + ".cfg", nullptr, true);
+        const std::string path = "data/backgrounds/" + id + ".cfg";
+        const std::string text = sys::read_file(path);
+        if (text.empty())
+            throw error{"NAMES THE BACKGROUND FILE " + path + ", WHICH CANNOT BE READ"};
+        ksn::node_ptr doc;
+        try {
+            doc = ksn::parse_ksn(preprocess(text, path), true, nullptr);
+        } catch (const ksn::parse_error& e) {
+            throw error{"NAMES THE BACKGROUND FILE " + path +
+                        ", WHICH DOES NOT PARSE: " + e.message};
+        }
         background_ptr bg(new background(doc, palette));
         bg->id_ = id;
         entry = bg;

@@ -22,7 +22,7 @@ typedef std::shared_ptr<const background> const_background_ptr;
 
 class background {
 public:
-    // An id that cannot name a file under "data/backgrounds/".
+    // A background id or file that cannot be used; the message says why.
     struct error {
         std::string message;
     };
@@ -56,7 +56,7 @@ public:
 
     // The background of the id mapped through the palette (-1: none), read on first request and
     // then shared by every caller. Throws error for an id that is absolute or climbs out of the
-    // folder.
+    // folder, and for a file that cannot be read or does not parse.
     static const_background_ptr get(const std::string& id, int palette);
     // The ids of the files in "data/backgrounds/".
     static std::vector<std::string> get_available_backgrounds();

@@ -250,7 +250,6 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
     }
 
     prepare_tiles_for_drawing();
-    build_background();
 
     for (auto c = node.begin_child("character"); c != node.end_child("character"); ++c) {
         if (saved_player && is_human(*c->second)) continue;
@@ -295,6 +294,7 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
         background_id_ = node.attr("background").str();
         background_offset_ = point_attr(node, "background_offset");
     }
+    build_background();
 
     if (ksn::const_node_ptr w = first_child(node, "water")) {
         ksn::node_ptr checked;
