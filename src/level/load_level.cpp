@@ -23,16 +23,14 @@ struct cache_entry {
 };
 
 // The cache and the read-ahead threads. The mutex guards both maps and is taken by every
-// loading thread; threads are joined with it released. Destroying the cache first joins the
-// threads still running, so that none stores into a destroyed map.
+// loading thread; threads are joined with it released. Kept until exit and never destroyed, so
+// that no thread still running at exit stores into a destroyed map; the program entry joins them.
 struct level_ksn_cache {
     threading::mutex mutex;
     threading::condition loaded;
     std::map<std::string, cache_entry> docs;
     std::map<std::string, std::unique_ptr<threading::thread>> loader_threads;
     int parse_count = 0;
-
-    ~level_ksn_cache() { join_all(); }
 
     void join_all() {
         for (;;) {
@@ -49,8 +47,8 @@ struct level_ksn_cache {
 };
 
 level_ksn_cache& cache() {
-    static level_ksn_cache c;
-    return c;
+    static level_ksn_cache* c = new level_ksn_cache;
+    return *c;
 }
 
 bool is_saved_game(const std::string& name) {
