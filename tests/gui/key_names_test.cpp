@@ -32,6 +32,7 @@ private:
 
 std::string KeyNames::saved_driver_;
 
+// A name of two words keeps the first letter of the first: "right ctrl" is RCTRL.
 TEST_F(KeyNames, CapitalsShortFormsAndArrows) {
     static const struct {
         SDLKey key;
@@ -41,7 +42,10 @@ TEST_F(KeyNames, CapitalsShortFormsAndArrows) {
         {SDLK_z, "Z"},
         {SDLK_SPACE, "SPACE"},
         {SDLK_RETURN, "RETURN"},
-        {SDLK_LSHIFT, "LEFT SHIFT"},
+        {SDLK_LSHIFT, "LSHIFT"},
+        {SDLK_RCTRL, "RCTRL"},
+        {SDLK_SCROLLOCK, "SLOCK"},
+        {SDLK_KP_ENTER, "ENTER"},
         {SDLK_F1, "F1"},
         {SDLK_1, "1"},
         {SDLK_BACKSPACE, "BKSP"},
@@ -54,6 +58,13 @@ TEST_F(KeyNames, CapitalsShortFormsAndArrows) {
         {SDLK_DOWN, "\xe2\x86\x93"},
         {SDLK_LEFT, "\xe2\x86\x90"},
         {SDLK_RIGHT, "\xe2\x86\x92"},
+        {SDLK_INSERT, "INS"},
+        {SDLK_PAGEUP, "PGUP"},
+        {SDLK_PAGEDOWN, "PGDN"},
+        {SDLK_NUMLOCK, "NUM"},
+        {SDLK_CAPSLOCK, "CAPS"},
+        {SDLK_MODE, "ALTGR"},
+        {SDLK_COMPOSE, "COMP"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_key_name(c.key), c.name) << c.key;
