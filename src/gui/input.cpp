@@ -126,4 +126,15 @@ SDLMod get_mod_state() {
     return s.mod_state ? s.mod_state() : SDL_GetModState();
 }
 
+bool any_key_held() {
+    const device_state& s = current_device_state();
+    if (s.any_key_held) return s.any_key_held();
+    int n = 0;
+    const Uint8* keys = SDL_GetKeyState(&n);
+    for (int i = 0; i < n; ++i) {
+        if (keys[i]) return true;
+    }
+    return false;
+}
+
 }  // namespace input

@@ -78,10 +78,13 @@ private:
 struct device_state {
     Uint8 (*mouse_state)(int* x, int* y) = nullptr;
     SDLMod (*mod_state)() = nullptr;
+    // Whether any key is held now.
+    bool (*any_key_held)() = nullptr;
 };
 void set_device_state(const device_state& state);
 // The pointer in window pixels and the button bits.
 Uint8 get_mouse_state(int* x, int* y);
 SDLMod get_mod_state();
+bool any_key_held();
 
 }  // namespace input

@@ -16,6 +16,7 @@ struct fake_devices {
     int x = 0, y = 0;
     Uint8 buttons = 0;
     SDLMod mod = KMOD_NONE;
+    bool key_held = false;
 };
 
 inline fake_devices& devices() {
@@ -33,12 +34,17 @@ inline SDLMod fake_mod_state() {
     return devices().mod;
 }
 
+inline bool fake_key_held() {
+    return devices().key_held;
+}
+
 // The seam set to the fake devices, at rest at (0, 0).
 inline void use_fake_devices() {
     devices() = fake_devices();
     input::device_state state;
     state.mouse_state = &fake_mouse_state;
     state.mod_state = &fake_mod_state;
+    state.any_key_held = &fake_key_held;
     input::set_device_state(state);
 }
 
