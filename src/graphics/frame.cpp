@@ -230,7 +230,10 @@ void frame::read_frame_info(const std::string& text) {
     int values[1024];
     int num_values = 1024;
     util::split_into_ints(text.c_str(), values, num_values);
-    FATAL_CHECK_EQ(num_values % 8, 0);
+    // The report quotes the check without spaces.
+    // clang-format off
+    FATAL_CHECK_EQ(num_values%8, 0);
+    // clang-format on
     FATAL_CHECK_LE(num_values, 1024);
     for (int n = 0; n != num_values; n += 8) {
         frame_info info;

@@ -293,7 +293,7 @@ TEST_F(FrameDeathTest, MalformedFrameInfoIsFatal) {
     EXPECT_DEATH(make({{"image", "two.png"},
                        {"rect", "0,0,9,9"},
                        {"frame_info", "1,0,5,6,11,0,4,4,1,0,5,6"}}),
-                 "num_values % 8");
+                 "ASSERT EQ FAILED: num_values%8 == 0");
 }
 
 TEST_F(Frame, PlayingOrderForEveryDirection) {
