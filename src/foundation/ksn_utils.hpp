@@ -21,6 +21,10 @@ std::vector<const_node_ptr> child_nodes(const_node_ptr node, const std::string& 
 node_ptr find_child_with_attribute(node_ptr node, const std::string& element,
                                    const std::string& attribute, const std::string& value);
 
+// The leading decimal integer of the attribute as strtol reads it (0 when the text has none); an
+// absent or empty attribute gives the default.
+int get_int(const node& node, const std::string& attribute, int default_value);
+
 // Comma-separated integers; a piece that does not start with a number reads as 0.
 std::vector<int> get_vector_int(const_node_ptr node, const std::string& attribute);
 

@@ -7,6 +7,7 @@
 
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
+#include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "graphics/graphics_hooks.hpp"
@@ -17,24 +18,13 @@ namespace {
 // Bit n set allows palette id n; frames built later apply it at once.
 unsigned int current_palette_mask = 0;
 
-// A missing or empty attribute gives the default; any other text its leading integer as strtol
-// reads it, 0 when there is none.
-int int_attr(const ksn::node& node, const char* key, int default_value) {
-    if (!node.has_attr(key)) return default_value;
-    const std::string& text = node[key].str();
-    if (text.empty()) return default_value;
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
-
 bool flag_attr(const ksn::node& node, const char* key) {
-    if (!node.has_attr(key)) return false;
     const std::string& text = node[key].str();
     return text == "yes" || text == "true";
 }
 
 const std::string& str_attr(const ksn::node& node, const char* key) {
-    static const std::string empty;
-    return node.has_attr(key) ? node[key].str() : empty;
+    return node[key].str();
 }
 
 // From the rectangle text of key when it is not empty, else from the four integer keys.
@@ -42,8 +32,8 @@ rect rect_attr(const ksn::node& node, const char* key, const char* x, const char
                const char* h) {
     const std::string& text = str_attr(node, key);
     if (!text.empty()) return rect(text);
-    return rect(int_attr(node, x, 0), int_attr(node, y, 0), w ? int_attr(node, w, 0) : 0,
-                h ? int_attr(node, h, 0) : 1);
+    return rect(ksn::get_int(node, x, 0), ksn::get_int(node, y, 0), ksn::get_int(node, w, 0),
+                h ? ksn::get_int(node, h, 0) : 1);
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -78,23 +68,23 @@ frame::frame(ksn::const_node_ptr node_ptr) : current_palette_(-1) {
     img_rect_ = rect_attr(node, "rect", "x", "y", "w", "h");
     platform_rect_ = rect_attr(node, "platform", "platform_x", "platform_y", "platform_w", nullptr);
 
-    feet_x_ = int_attr(node, "feet_x", 0);
-    feet_y_ = int_attr(node, "feet_y", 0);
-    accel_x_ = int_attr(node, "accel_x", INT_MIN);
-    accel_y_ = int_attr(node, "accel_y", INT_MIN);
-    velocity_x_ = int_attr(node, "velocity_x", INT_MIN);
-    velocity_y_ = int_attr(node, "velocity_y", INT_MIN);
-    nframes_ = int_attr(node, "frames", 1);
-    nframes_per_row_ = int_attr(node, "frames_per_row", -1);
-    frame_time_ = int_attr(node, "duration", -1);
+    feet_x_ = ksn::get_int(node, "feet_x", 0);
+    feet_y_ = ksn::get_int(node, "feet_y", 0);
+    accel_x_ = ksn::get_int(node, "accel_x", INT_MIN);
+    accel_y_ = ksn::get_int(node, "accel_y", INT_MIN);
+    velocity_x_ = ksn::get_int(node, "velocity_x", INT_MIN);
+    velocity_y_ = ksn::get_int(node, "velocity_y", INT_MIN);
+    nframes_ = ksn::get_int(node, "frames", 1);
+    nframes_per_row_ = ksn::get_int(node, "frames_per_row", -1);
+    frame_time_ = ksn::get_int(node, "duration", -1);
     reverse_frame_ = flag_attr(node, "reverse");
     play_backwards_ = flag_attr(node, "play_backwards");
-    scale_ = int_attr(node, "scale", 2);
-    pad_ = int_attr(node, "pad", 0);
-    rotate_ = int_attr(node, "rotate", 0);
-    blur_ = int_attr(node, "blur", 0);
+    scale_ = ksn::get_int(node, "scale", 2);
+    pad_ = ksn::get_int(node, "pad", 0);
+    rotate_ = ksn::get_int(node, "rotate", 0);
+    blur_ = ksn::get_int(node, "blur", 0);
     rotate_on_slope_ = flag_attr(node, "rotate_on_slope");
-    damage_ = int_attr(node, "damage", 0);
+    damage_ = ksn::get_int(node, "damage", 0);
     sounds_ = util::split(str_attr(node, "sound"));
 
     // Picture indexes and the transparency bits are sized by these.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "foundation/asserts.hpp"
+#include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/raster.hpp"
 
@@ -14,12 +15,6 @@ typedef std::map<std::string, graphical_font_ptr> font_map;
 font_map& fonts() {
     static font_map registry;
     return registry;
-}
-
-// The integer of a present, non-empty attribute, else the default.
-int int_attr(const ksn::node& node, const char* key, int default_value) {
-    if (!node.has_attr(key) || node[key].str().empty()) return default_value;
-    return std::atoi(node[key].str().c_str());
 }
 
 }  // namespace
@@ -45,15 +40,15 @@ const_graphical_font_ptr graphical_font::get_required(const std::string& id) {
 graphical_font::graphical_font(ksn::const_node_ptr node)
     : id_(node->has_attr("id") ? node->attr("id").str() : ""),
       texture_(graphics::texture::get(node->attr("texture").str())),
-      kerning_(int_attr(*node, "kerning", 2)) {
-    int pad = int_attr(*node, "pad", 2);
+      kerning_(ksn::get_int(*node, "kerning", 2)) {
+    int pad = ksn::get_int(*node, "pad", 2);
     rect current;
     for (auto it = node->begin_children(); it != node->end_children(); ++it) {
         const ksn::node& chars = **it;
         if (chars.name() != "chars") continue;
-        pad = int_attr(chars, "pad", pad);
+        pad = ksn::get_int(chars, "pad", pad);
         if (chars.has_attr("width") && !chars["width"].str().empty()) {
-            current = rect(current.x(), current.y(), int_attr(chars, "width", 0), current.h());
+            current = rect(current.x(), current.y(), ksn::get_int(chars, "width", 0), current.h());
         } else {
             current = rect(chars.has_attr("rect") ? chars["rect"].str() : "");
         }

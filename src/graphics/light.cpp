@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/ksn_utils.hpp"
 #include "graphics/followed_entity.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ void light::follow() {
 circle_light::circle_light(const entity& e, int radius) : light(e), radius_(radius) {}
 
 circle_light::circle_light(const entity& e, ksn::const_node_ptr node)
-    : light(e), radius_(int(std::strtol(node->attr("radius").str().c_str(), nullptr, 10))) {}
+    : light(e), radius_(ksn::get_int(*node, "radius", 0)) {}
 
 ksn::node_ptr circle_light::write() const {
     ksn::node_ptr node(new ksn::node("light"));

@@ -3,15 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/ksn_utils.hpp"
 #include "graphics/particle_system.hpp"
 
 particle_field_info::particle_field_info(const ksn::node& node, int default_velocity_y) {
     typedef particle_system_factory f;
-    number_of_particles = f::read_int(node, "number_of_particles", 1500);
-    repeat_period = f::read_int(node, "repeat_period", 1000);
-    velocity_x = f::read_int(node, "velocity_x", 0);
-    velocity_y = f::read_int(node, "velocity_y", default_velocity_y);
-    velocity_rand = f::read_int(node, "velocity_rand", 3);
+    number_of_particles = ksn::get_int(node, "number_of_particles", 1500);
+    repeat_period = ksn::get_int(node, "repeat_period", 1000);
+    velocity_x = ksn::get_int(node, "velocity_x", 0);
+    velocity_y = ksn::get_int(node, "velocity_y", default_velocity_y);
+    velocity_rand = ksn::get_int(node, "velocity_rand", 3);
     // Positions are taken modulo the period.
     if (repeat_period <= 0) {
         f::reject(node, "HAS A REPEAT_PERIOD OF " + std::to_string(repeat_period) +

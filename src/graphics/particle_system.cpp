@@ -11,6 +11,7 @@
 
 #include "formula/formula.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "graphics/followed_entity.hpp"
@@ -19,13 +20,6 @@
 #include "graphics/texture.hpp"
 #include "graphics/water_particle_system.hpp"
 #include "graphics/weather_particle_system.hpp"
-
-int particle_system_factory::read_int(const ksn::node& node, const std::string& key,
-                                      int default_value) {
-    const std::string& text = node.attr(key).str();
-    if (text.empty()) return default_value;
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
 
 void particle_system_factory::reject(const ksn::node& node, const std::string& problem) {
     const std::string& id = node.attr("id").str();
@@ -118,7 +112,7 @@ particle_animation::particle_animation(const ksn::node_ptr& node_ptr, const ksn:
     const ksn::node& node = *node_ptr;
     id = node.attr("id").str();
     texture = graphics::texture::get(node.attr("image").str());
-    duration = particle_system_factory::read_int(node, "duration", 0);
+    duration = ksn::get_int(node, "duration", 0);
     // The picture shown is the age divided by the duration.
     if (duration < 1) {
         particle_system_factory::reject(
@@ -126,14 +120,13 @@ particle_animation::particle_animation(const ksn::node_ptr& node_ptr, const ksn:
                         "; EACH PICTURE MUST SHOW FOR AT LEAST 1 CYCLE");
     }
 
-    const rect area = node.has_attr("rect") ? rect(node.attr("rect").str())
-                                            : rect(particle_system_factory::read_int(node, "x", 0),
-                                                   particle_system_factory::read_int(node, "y", 0),
-                                                   particle_system_factory::read_int(node, "w", 0),
-                                                   particle_system_factory::read_int(node, "h", 0));
+    const rect area = node.has_attr("rect")
+                          ? rect(node.attr("rect").str())
+                          : rect(ksn::get_int(node, "x", 0), ksn::get_int(node, "y", 0),
+                                 ksn::get_int(node, "w", 0), ksn::get_int(node, "h", 0));
     width = area.w() * 2;
     height = area.h() * 2;
-    const int nframes = std::max(1, particle_system_factory::read_int(node, "frames", 1));
+    const int nframes = std::max(1, ksn::get_int(node, "frames", 1));
 
     std::unique_ptr<frame> pictures;
     try {
@@ -201,7 +194,7 @@ private:
 
 simple_particle_system_factory::simple_particle_system_factory(const ksn::node& node) {
     for (const simple_field& f : simple_fields)
-        info_.*f.member = read_int(node, f.name, f.default_value);
+        info_.*f.member = ksn::get_int(node, f.name, f.default_value);
     for (auto it = node.begin_child("animation"); it != node.end_child("animation"); ++it)
         frames_.emplace_back(it->second, node);
 }
@@ -390,28 +383,27 @@ std::uint32_t color_bytes(std::uint32_t rgba) {
 }
 
 point_particle_system_info::point_particle_system_info(const ksn::node& node) {
-    typedef particle_system_factory f;
-    generation_rate_millis = f::read_int(node, "generation_rate_millis", 0);
-    pos_x = f::read_int(node, "pos_x", 0) * 1024;
-    pos_y = f::read_int(node, "pos_y", 0) * 1024;
-    pos_x_rand = f::read_int(node, "pos_x_rand", 0) * 1024;
-    pos_y_rand = f::read_int(node, "pos_y_rand", 0) * 1024;
-    velocity_x = f::read_int(node, "velocity_x", 0);
-    velocity_y = f::read_int(node, "velocity_y", 0);
-    velocity_x_rand = f::read_int(node, "velocity_x_rand", 0);
-    velocity_y_rand = f::read_int(node, "velocity_y_rand", 0);
-    accel_x = f::read_int(node, "accel_x", 0);
-    accel_y = f::read_int(node, "accel_y", 0);
-    time_to_live = f::read_int(node, "time_to_live", 0);
-    time_to_live_max = time_to_live + f::read_int(node, "time_to_live_rand", 0);
+    generation_rate_millis = ksn::get_int(node, "generation_rate_millis", 0);
+    pos_x = ksn::get_int(node, "pos_x", 0) * 1024;
+    pos_y = ksn::get_int(node, "pos_y", 0) * 1024;
+    pos_x_rand = ksn::get_int(node, "pos_x_rand", 0) * 1024;
+    pos_y_rand = ksn::get_int(node, "pos_y_rand", 0) * 1024;
+    velocity_x = ksn::get_int(node, "velocity_x", 0);
+    velocity_y = ksn::get_int(node, "velocity_y", 0);
+    velocity_x_rand = ksn::get_int(node, "velocity_x_rand", 0);
+    velocity_y_rand = ksn::get_int(node, "velocity_y_rand", 0);
+    accel_x = ksn::get_int(node, "accel_x", 0);
+    accel_y = ksn::get_int(node, "accel_y", 0);
+    time_to_live = ksn::get_int(node, "time_to_live", 0);
+    time_to_live_max = time_to_live + ksn::get_int(node, "time_to_live_rand", 0);
     static const char* const names[4] = {"red", "green", "blue", "alpha"};
     for (int n = 0; n != 4; ++n) {
         const std::string name = names[n];
-        rgba[n] = std::uint8_t(f::read_int(node, name, n == 3 ? 255 : 0));
-        rgba_rand[n] = std::uint8_t(f::read_int(node, name + "_rand", 0));
-        rgba_delta[n] = std::uint8_t(f::read_int(node, name + "_delta", 0));
+        rgba[n] = std::uint8_t(ksn::get_int(node, name, n == 3 ? 255 : 0));
+        rgba_rand[n] = std::uint8_t(ksn::get_int(node, name + "_rand", 0));
+        rgba_delta[n] = std::uint8_t(ksn::get_int(node, name + "_delta", 0));
     }
-    dot_size = f::read_int(node, "dot_size", 1) * (preferences::double_scale() ? 2 : 1);
+    dot_size = ksn::get_int(node, "dot_size", 1) * (preferences::double_scale() ? 2 : 1);
     const std::string& rounded = node.attr("dot_rounded").str();
     dot_rounded = rounded == "yes" || rounded == "true";
 

@@ -51,9 +51,6 @@ public:
     virtual ~particle_system_factory() {}
     virtual particle_system_ptr create(const entity& e) const = 0;
 
-    // A numeric key: an empty or missing text gives the default, any other text is read as a
-    // decimal number (0 without one).
-    static int read_int(const ksn::node& node, const std::string& key, int default_value);
     // Throws error naming the element's system ("id", else its type) and the problem.
     [[noreturn]] static void reject(const ksn::node& node, const std::string& problem);
 };

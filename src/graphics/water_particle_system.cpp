@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 
 water_particle_system_info::water_particle_system_info(const ksn::node& node)
@@ -12,7 +13,7 @@ water_particle_system_info::water_particle_system_info(const ksn::node& node)
 }
 
 int water_particle_system_info::read_size(const ksn::node& node) {
-    int size = particle_system_factory::read_int(node, "dot_size", 1);
+    int size = ksn::get_int(node, "dot_size", 1);
     if (preferences::double_scale()) size *= 2;
     return size > 1 ? size / 2 : size;
 }

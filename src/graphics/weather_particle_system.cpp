@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "foundation/ksn_utils.hpp"
+
 weather_particle_system_info::weather_particle_system_info(const ksn::node& node)
     : particle_field_info(node, 5),
-      line_width(particle_system_factory::read_int(node, "line_width", 1)),
-      line_length(particle_system_factory::read_int(node, "line_length", 8)),
+      line_width(ksn::get_int(node, "line_width", 1)),
+      line_length(ksn::get_int(node, "line_length", 8)),
       color(node.attr("color").str()) {}
 
 particle_system_ptr weather_particle_system_factory::create(const entity& /*e*/) const {
