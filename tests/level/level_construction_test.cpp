@@ -4,6 +4,7 @@
 
 #include "formula/formula.hpp"
 #include "formula/variant.hpp"
+#include "graphics/surface_palette.hpp"
 #include "foundation/diagnostics.hpp"
 #include "level/level_files_test_support.hpp"
 #include "level/package.hpp"
@@ -22,6 +23,10 @@ std::vector<placed> tiles_of(const level& lvl) {
 }
 
 TEST_F(LevelConstruction, EveryKeyAndChildOfTheFile) {
+    // Palettes map one colour to another, pixel pairs in a row.
+    for (const char* name : {"lava", "night"})
+        write_image(std::string("images/palette/") + name + ".png",
+                    make_gl_surface(2, 1, {rgba_word(255, 0, 0), rgba_word(0, 0, 255)}));
     diagnostics::capture log;
     const level_ptr lvl = load("full.cfg");
     const std::string report = log.take();
@@ -71,6 +76,9 @@ TEST_F(LevelConstruction, EveryKeyAndChildOfTheFile) {
     EXPECT_FALSE(b.automatic);
     EXPECT_EQ(b.area, rect());
 
+    const int lava = graphics::get_palette_id("lava"), night = graphics::get_palette_id("night");
+    EXPECT_EQ(lvl->palettes_used(), (1u << lava) | (1u << night));
+    EXPECT_EQ(lvl->background_palette(), night);
     EXPECT_EQ(lvl->background_id(), "sky");
     EXPECT_EQ(lvl->background_offset(), point(5, 6));
     EXPECT_FALSE(lvl->background_node());
