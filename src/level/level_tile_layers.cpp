@@ -229,15 +229,23 @@ void level::freeze_rebuild_tiles(bool freeze) {
 
 void level::rebuild_tiles_rect(const rect& r) {
     if (editor_tile_updates_frozen_ != 0 || r.w() <= 0 || r.h() <= 0) return;
-    for (int x = r.x(); x < r.x2(); x += 32) {
-        for (int y = r.y(); y < r.y2(); y += 32) {
-            solid_.erase(x / 32, y / 32);
-            standable_.erase(x / 32, y / 32);
+    // Every cell the rectangle touches loses its solidity; what stays in those cells (tiles
+    // outside the rectangle, solid rectangles of the file) gets it back below.
+    const int cx1 = solid_cell_of(r.x()), cx2 = solid_cell_of(r.x2() - 1);
+    const int cy1 = solid_cell_of(r.y()), cy2 = solid_cell_of(r.y2() - 1);
+    for (int cx = cx1; cx <= cx2; ++cx) {
+        for (int cy = cy1; cy <= cy2; ++cy) {
+            solid_.erase(cx, cy);
+            standable_.erase(cx, cy);
         }
     }
+    const rect erased(cx1 * 32, cy1 * 32, (cx2 - cx1 + 1) * 32, (cy2 - cy1 + 1) * 32);
     tiles_.erase(std::remove_if(tiles_.begin(), tiles_.end(),
                                 [&](const level_tile& t) { return inside(r, t); }),
                  tiles_.end());
+    for (const level_tile& t : tiles_) {
+        if (rects_intersect(erased, rect(t.x, t.y, 32, 32))) add_tile_solid(t);
+    }
 
     // Building includes the rectangle's last pixel and places multi-tile results beyond its
     // columns; only the tiles just removed come back, so that none is placed twice.
@@ -251,10 +259,8 @@ void level::rebuild_tiles_rect(const rect& r) {
         tiles_.push_back(t);
         layers_.insert(t.zorder);
     }
-    // The erased cells may have held solid rectangles of the file.
     for (const solid_rect& s : solid_rects_) {
-        const rect overlap = intersection_rect(s.r, r);
-        if (overlap.w() > 0 && overlap.h() > 0)
+        if (rects_intersect(s.r, erased))
             add_solid_rect(s.r.x(), s.r.y(), s.r.x2(), s.r.y2(), s.friction, s.traction, s.damage);
     }
     if (!std::is_sorted(tiles_.begin(), tiles_.end(), tile_layer_order)) {

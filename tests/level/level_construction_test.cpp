@@ -4,8 +4,8 @@
 
 #include "formula/formula.hpp"
 #include "formula/variant.hpp"
-#include "graphics/surface_palette.hpp"
 #include "foundation/diagnostics.hpp"
+#include "graphics/surface_palette.hpp"
 #include "level/level_files_test_support.hpp"
 #include "level/package.hpp"
 #include "level/water.hpp"
@@ -14,13 +14,6 @@ namespace {
 
 typedef level_files_fixture LevelConstruction;
 typedef level_files_fixture LevelConstructionDeathTest;
-
-std::vector<placed> tiles_of(const level& lvl) {
-    std::vector<placed> out;
-    for (const level_tile& t : const_cast<level&>(lvl).tiles())
-        out.push_back({t.x, t.y, t.zorder, t.object ? t.object->tiles()[0] : -1, t.face_right});
-    return out;
-}
 
 TEST_F(LevelConstruction, EveryKeyAndChildOfTheFile) {
     // Palettes map one colour to another, pixel pairs in a row.

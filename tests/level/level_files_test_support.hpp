@@ -20,6 +20,14 @@ inline const_level_object_ptr test_compiled_tile(const char* id) {
     return const_level_object_ptr(new level_object(n));
 }
 
+// The level's placed tiles, in their order.
+inline std::vector<placed> tiles_of(level& lvl) {
+    std::vector<placed> out;
+    for (const level_tile& t : lvl.tiles())
+        out.push_back({t.x, t.y, t.zorder, t.object ? t.object->tiles()[0] : -1, t.face_right});
+    return out;
+}
+
 class level_files_fixture : public tile_fixture {
 protected:
     void SetUp() override {

@@ -9,13 +9,6 @@ namespace {
 
 typedef level_files_fixture LevelTileLayers;
 
-std::vector<placed> tiles_of(level& lvl) {
-    std::vector<placed> out;
-    for (const level_tile& t : lvl.tiles())
-        out.push_back({t.x, t.y, t.zorder, t.object ? t.object->tiles()[0] : -1, t.face_right});
-    return out;
-}
-
 // Solidity of every fourth pixel over the level's area.
 std::vector<bool> solidity_of(const level& lvl) {
     std::vector<bool> out;
@@ -105,10 +98,12 @@ TEST_F(LevelTileLayers, RectangleRebuildGivesWhatAFullRebuildGives) {
         EXPECT_EQ(tiles_of(*lvl), tiles_of(*expected)) << rects[0];
         EXPECT_EQ(solidity_of(*lvl), solidity_of(*expected)) << rects[0];
     }
+    // The editor rebuilds around the pixels it changed, which need not lie on tile edges.
     const level_ptr around = load("world.cfg");
     edit(*around);
-    around->rebuild_tiles_around(32, 0, 224, 160);
+    around->rebuild_tiles_around(45, 7, 230, 170);
     EXPECT_EQ(tiles_of(*around), tiles_of(*expected));
+    EXPECT_EQ(solidity_of(*around), solidity_of(*expected));
 }
 
 TEST_F(LevelTileLayers, RebuildsKeepTheSolidRectanglesOfTheFile) {
@@ -120,6 +115,16 @@ TEST_F(LevelTileLayers, RebuildsKeepTheSolidRectanglesOfTheFile) {
     EXPECT_TRUE(lvl->solid(40, 330));
     EXPECT_TRUE(lvl->solid(90, 350));
     EXPECT_FALSE(lvl->solid(100, 330));
+}
+
+TEST_F(LevelTileLayers, RectanglesOffTheTileEdgesKeepTheSolidityAroundThem) {
+    const level_ptr lvl = load("world.cfg");
+    const std::vector<bool> before = solidity_of(*lvl);
+    // Starts inside the solid grass fill at (32, 32), which it does not rebuild.
+    for (const rect& r : {rect(48, 40, 32, 32), rect(-16, -16, 64, 64), rect(50, 50, 1, 1)}) {
+        lvl->rebuild_tiles_rect(r);
+        EXPECT_EQ(solidity_of(*lvl), before) << r;
+    }
 }
 
 TEST_F(LevelTileLayers, FrozenRebuildsWaitForTheLastRelease) {
