@@ -60,7 +60,9 @@ level& level::current() {
 
 level::level(const std::string& id) : formula_callable(true), id_(id) {}
 
-level::~level() {}
+level::~level() {
+    forget_background_rebuild();
+}
 
 void level::set_as_current_level() {
     current_level() = level_ptr(this);

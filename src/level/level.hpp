@@ -332,6 +332,8 @@ private:
     void read_document(ksn::const_node_ptr node, const ksn::const_node_ptr& saved_player);
     void read_tiles(const ksn::node& node);
     void read_sub_levels();
+    // A background rebuild of this level that is still running merges into no level.
+    void forget_background_rebuild();
     // The background from the file's element or id (level_drawing.cpp); a refused id is reported
     // and the level has none.
     void build_background();

@@ -345,6 +345,11 @@ void level::complete_rebuild_tiles_in_background() {
     }
 }
 
+void level::forget_background_rebuild() {
+    background_rebuild& s = rebuild_state();
+    if (s.owner == this) s.owner = nullptr;
+}
+
 void level::pause_rebuild_tiles_in_background() {
     rebuild_state().running = true;
 }

@@ -197,7 +197,7 @@ TEST_F(LevelTileLayers, PausedRebuildNeverInstallsAStaleResult) {
 }
 
 TEST_F(LevelTileLayers, RebuildOfAnotherLevelIsNotMerged) {
-    const level_ptr edited = load("world.cfg");
+    level_ptr edited = load("world.cfg");
     const level_ptr other = load("world.cfg");
     const std::vector<placed> before = tiles_of(*other);
     edit(*edited);
@@ -205,6 +205,16 @@ TEST_F(LevelTileLayers, RebuildOfAnotherLevelIsNotMerged) {
     ASSERT_TRUE(complete_in_background(*other));
     EXPECT_EQ(tiles_of(*other), before);
     EXPECT_NE(tiles_of(*edited), tiles_of(*fully_rebuilt_edited("world.cfg")));
+
+    // Nor into a level made where a destroyed one lay.
+    edit(*edited);
+    edited->start_rebuild_tiles_in_background({});
+    level* const address = edited.get();
+    edited.reset();
+    const level_ptr after(new level("world.cfg", level::from_file()));
+    const std::vector<placed> unmerged = tiles_of(*after);
+    ASSERT_TRUE(complete_in_background(*after));
+    EXPECT_EQ(tiles_of(*after), unmerged) << (after.get() == address ? "same address" : "");
 }
 
 }  // namespace
