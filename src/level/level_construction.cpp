@@ -24,6 +24,24 @@ namespace {
 
 // Sub-levels are levels too; a chain of them deeper than this is refused.
 const size_t max_sub_level_depth = 16;
+// A solid rectangle of the file covers at most this many solidity cells (a square of 32768
+// pixels), so that no level file can make the level exhaust memory.
+const long long max_solid_rect_cells = 1 << 20;
+
+long long cells_covered(const rect& r) {
+    if (r.w() <= 0 || r.h() <= 0) return 0;
+    const long long columns = 1LL + solid_cell_of(r.x2() - 1) - solid_cell_of(r.x());
+    const long long rows = 1LL + solid_cell_of(r.y2() - 1) - solid_cell_of(r.y());
+    return columns * rows;
+}
+
+// An upper bound of the compiled tile ids of the runs: each takes three characters at least.
+size_t compiled_ids_at_most(const ksn::node& node) {
+    size_t chars = 0;
+    for (auto c = node.begin_child("compiled_tiles"); c != node.end_child("compiled_tiles"); ++c)
+        chars += c->second->attr("tiles").str().size();
+    return chars / 3;
+}
 
 // The names of the levels being constructed on this thread, outermost first.
 std::vector<std::string>& levels_under_construction() {
@@ -232,6 +250,12 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
         s.friction = int_attr(n, "friction", 100);
         s.traction = int_attr(n, "traction", 100);
         s.damage = int_attr(n, "damage", 0);
+        if (cells_covered(s.r) > max_solid_rect_cells) {
+            report(id_, "solid_rect",
+                   "HAS THE RECT " + n.attr("rect").str() + ", OVER " +
+                       std::to_string(max_solid_rect_cells) + " CELLS; IT IS LEFT OUT");
+            continue;
+        }
         solid_rects_.push_back(s);
         add_solid_rect(s.r.x(), s.r.y(), s.r.x2(), s.r.y2(), s.friction, s.traction, s.damage);
     }
@@ -340,6 +364,10 @@ void level::read_tiles(const ksn::node& node) {
     diagnostics::out() << "done building tile_map..." << SDL_GetTicks() << "\n";
 
     num_compiled_tiles_ = int_attr(node, "num_compiled_tiles", 0);
+    // More than the runs can hold would fail after reading them; fail before reserving.
+    FATAL_CHECK(
+        num_compiled_tiles_ <= 0 || size_t(num_compiled_tiles_) <= compiled_ids_at_most(node),
+        "INCORRECT NUMBER OF COMPILED TILES");
     // A negative count reserves nothing; the runs then hold too many tiles.
     const size_t first_compiled = tiles_.size();
     tiles_.resize(first_compiled + size_t(std::max(num_compiled_tiles_, 0)));

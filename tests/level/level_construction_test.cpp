@@ -193,6 +193,20 @@ TEST_F(LevelConstruction, NamesLeadingOutsideTheLevelFoldersAreRefused) {
     EXPECT_FALSE(std::filesystem::exists("evil"));
 }
 
+TEST_F(LevelConstruction, HugeSolidRectanglesAreLeftOut) {
+    write("data/level/huge.cfg",
+          "[level]\n[solid_rect]\nrect=\"-2000000000,0,2000000000,2000000000\"\n[/solid_rect]\n"
+          "[solid_rect]\nrect=\"0,0,32767,32767\"\n[/solid_rect]\n[/level]\n");
+    diagnostics::capture log;
+    const level_ptr lvl = load("huge.cfg");
+    EXPECT_NE(log.take().find("ERROR: IN LEVEL huge.cfg THE KEY \"solid_rect\" HAS THE RECT "
+                              "-2000000000,0,2000000000,2000000000, OVER 1048576 CELLS"),
+              std::string::npos);
+    ASSERT_EQ(lvl->solid_rects().size(), 1u);
+    EXPECT_TRUE(lvl->solid(32767, 32767));
+    EXPECT_FALSE(lvl->solid(-5, 5));
+}
+
 TEST_F(LevelConstruction, SubLevelsThatListTheirParentsAreRefused) {
     diagnostics::capture log;
     const level_ptr a = load("cycle_a.cfg");
@@ -272,6 +286,9 @@ TEST_F(LevelConstructionDeathTest, MalformedStructureIsFatal) {
          "INCORRECT NUMBER OF COMPILED TILES"},
         {"num_compiled_tiles=2\n[compiled_tiles]\ntiles=\"ABC,~DE\"\n[/compiled_tiles]\n",
          "ILLEGAL TILE FOUND"},
+        // Refused before anything is reserved for it.
+        {"num_compiled_tiles=2000000000\n[compiled_tiles]\ntiles=\"ABC\"\n[/compiled_tiles]\n",
+         "INCORRECT NUMBER OF COMPILED TILES"},
     };
     for (const case_& c : cases) {
         write("data/level/bad.cfg", "[level]\n" + c.text + "[/level]\n");
