@@ -316,6 +316,8 @@ public:
         // The element lists of the view last drawn and its tile range.
         std::vector<unsigned int> opaque_indexes, translucent_indexes;
         rect tile_positions;
+        // The largest y of all the layer's placed tiles: views below it draw nothing.
+        int max_tile_y = INT_MIN;
     };
     // An area of flat-coloured tiles drawn as one rectangle.
     struct solid_color_rect {

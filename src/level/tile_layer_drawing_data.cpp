@@ -78,6 +78,13 @@ void level::prepare_tiles_for_drawing() {
         info.ybase = std::min(info.ybase, t.y);
     }
 
+    for (const level_tile& t : tiles_) {
+        const auto entry = blit_cache_.find(t.zorder);
+        if (entry != blit_cache_.end()) {
+            entry->second.max_tile_y = std::max(entry->second.max_tile_y, t.y);
+        }
+    }
+
     for (level_tile& t : tiles_) {
         if (!takes_part(t)) continue;
         if (flat(t)) {
@@ -194,12 +201,8 @@ void level::draw_layer(int layer, int x, int y, int w, int h) const {
         glColor4ub(255, 255, 255, 255);
     };
 
-    // The tiles are in layer order: the last of the layer is the lowest.
-    const auto end = std::upper_bound(tiles_.begin(), tiles_.end(), layer,
-                                      [](int z, const level_tile& t) { return z < t.zorder; });
-    const bool below_top = end != tiles_.begin() && (end - 1)->zorder == layer && (end - 1)->y >= y;
     const auto entry = blit_cache_.find(layer);
-    if (!below_top || entry == blit_cache_.end()) {
+    if (entry == blit_cache_.end() || entry->second.max_tile_y < y) {
         finish();
         return;
     }
