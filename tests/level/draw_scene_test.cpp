@@ -106,20 +106,6 @@ protected:
         gl_test_support::save_frame(label);
     }
 
-    static testing::AssertionResult pixel_is(int x, int y, const rgb& c, int tolerance = 0) {
-        const std::uint32_t w = gl_test_support::read_frame(x, y, 1, 1)[0];
-        const int got[3] = {int(w & 0xff), int(w >> 8 & 0xff), int(w >> 16 & 0xff)};
-        const int want[3] = {c.r, c.g, c.b};
-        for (int i = 0; i < 3; ++i) {
-            if (std::abs(got[i] - want[i]) > tolerance) {
-                return testing::AssertionFailure()
-                       << "(" << x << ", " << y << ") is " << got[0] << "," << got[1] << ","
-                       << got[2] << ", expected " << want[0] << "," << want[1] << "," << want[2];
-            }
-        }
-        return testing::AssertionSuccess();
-    }
-
     const_level_object_ptr ground_, stone_;
     level_ptr lvl_;
     boost::intrusive_ptr<box_character> hero_;
@@ -195,6 +181,152 @@ TEST_F(Scene, DarknessCoversTheScene) {
     EXPECT_TRUE(pixel_is(
         128, 36, rgb{int(sky.r * keep), int(sky.g * keep), int(sky.b * keep + 40 * (1 - keep))},
         2));
+}
+
+}  // namespace
+
+namespace {
+
+// The camera of a level of 2000 x 1000 pixels following a character on a 256 x 192 screen.
+class Camera : public scene_fixture {
+protected:
+    void SetUp() override {
+        scene_fixture::SetUp();
+        lvl_.reset(new level("camera"));
+        lvl_->set_boundaries(rect(0, 0, 2000, 1000));
+        focus_ = test_entity::make(500, 500);
+    }
+
+    void move_focus(int x, int y) {
+        focus_->set_centi_x(x * 100);
+        focus_->set_centi_y(y * 100);
+    }
+    void update() { draw_scene(*lvl_, pos_, focus_.get(), false); }
+
+    level_ptr lvl_;
+    test_entity_ptr focus_;
+    screen_position pos_;
+};
+
+TEST_F(Camera, FirstUpdatePlacesTheCameraOnTheClampedTargetWithoutDrawing) {
+    gl_test_support::clear_to(255, 0, 255);
+    draw_scene(*lvl_, pos_, focus_.get(), true);
+    EXPECT_TRUE(pos_.init);
+    // The focus sits 192 / 5 pixels below the view's centre.
+    EXPECT_EQ(pos_.x, (500 - 128) * 100);
+    EXPECT_EQ(pos_.y, (500 - 38 - 96) * 100);
+    EXPECT_TRUE(pixel_is(0, 0, rgb{255, 0, 255}));
+
+    // Clamped to the level, and centred on a level narrower than the screen.
+    screen_position edge;
+    move_focus(10, 990);
+    draw_scene(*lvl_, edge, focus_.get(), false);
+    EXPECT_EQ(edge.x, 0);
+    EXPECT_EQ(edge.y, (1000 - 192) * 100);
+    lvl_->set_boundaries(rect(0, 0, 100, 1000));
+    for (int x : {0, 60, 3000}) {
+        screen_position narrow;
+        move_focus(x, 500);
+        draw_scene(*lvl_, narrow, focus_.get(), false);
+        EXPECT_EQ(narrow.x / 100 + 128, 50) << x;
+    }
+}
+
+TEST_F(Camera, LooksAheadEasesAndKeepsALockedPoint) {
+    update();
+    const screen_position placed = pos_;
+    // Moving right by 2 the target is 40 pixels ahead; the camera covers 1/30 of the way.
+    move_focus(502, 500);
+    update();
+    EXPECT_EQ(pos_.x, placed.x + ((542 - 128) * 100 - placed.x) / 30);
+    // Moving down by 2 the target is 10 pixels below; the camera covers 1/10 of the way.
+    pos_ = placed;
+    move_focus(500, 502);
+    update();
+    EXPECT_EQ(pos_.y, placed.y + ((502 + 10 - 38 - 96) * 100 - placed.y) / 10);
+
+    // Without look-ahead, a target 300 pixels right moves the camera 10 pixels.
+    pos_ = placed;
+    pos_.focus_x = pos_.focus_y = 0;
+    move_focus(800, 500);
+    update();
+    EXPECT_EQ(pos_.x - placed.x, 1000);
+
+    std::vector<variant> spot = {variant(5000), variant(-300)};
+    lvl_->set_value("lock_screen", variant(&spot));
+    screen_position locked;
+    draw_scene(*lvl_, locked, focus_.get(), false);
+    EXPECT_EQ(locked.x, (5000 - 128) * 100);
+    EXPECT_EQ(locked.y, (-300 - 96) * 100);
+}
+
+TEST_F(Camera, ShakeIsADampedSpring) {
+    update();
+    pos_.shake_x_vel = 500;
+    std::vector<int> offsets;
+    for (int i = 0; i < 6; ++i) {
+        update();
+        offsets.push_back(pos_.shake_x_offset);
+    }
+    EXPECT_EQ(offsets, (std::vector<int>{500, 801, 815, 558, 132, -310}));
+    int frames = 0;
+    while ((pos_.shake_x_offset != 0 || pos_.shake_x_vel != 0) && frames < 10000) {
+        update();
+        ++frames;
+    }
+    EXPECT_LT(frames, 10000);
+    EXPECT_EQ(pos_.shake_y_offset, 0);
+}
+
+TEST_F(Camera, ZoomEasesAndIsHeldToOneToTen) {
+    lvl_->set_value("zoom", variant(2));
+    int frames = 0;
+    while (pos_.zoom != 2.0f && frames < 100) {
+        update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 34);
+
+    // A formula can store a zoom of 0 (null) or far above 10: the camera eases as at 1 and 10,
+    // and the level keeps what was stored.
+    const struct {
+        variant stored;
+        float drawn;
+    } cases[] = {{variant(), 1.0f}, {variant(0), 1.0f}, {variant(-3), 1.0f}, {variant(50), 10.0f}};
+    for (const auto& c : cases) {
+        lvl_->set_value("zoom", c.stored);
+        screen_position pos;
+        pos.zoom = c.drawn;
+        draw_scene(*lvl_, pos, focus_.get(), false);
+        move_focus(530, 520);
+        draw_scene(*lvl_, pos, focus_.get(), true);
+        EXPECT_EQ(pos.zoom, c.drawn);
+        EXPECT_EQ(lvl_->get_value("zoom"), variant(c.stored.as_int()));
+        move_focus(500, 500);
+    }
+}
+
+TEST_F(Camera, FlashesLastTheirFramesChangingByDelta) {
+    update();
+    screen_color_flash(graphics::color_transform(0, 0, 0, 255),
+                       graphics::color_transform(100, 0, 0, 0), 3);
+    for (int r : {0, 100, 200}) {
+        gl_test_support::clear_to(0, 0, 255);
+        draw_scene(*lvl_, pos_, focus_.get(), true);
+        EXPECT_TRUE(pixel_is(100, 100, rgb{r, 0, 0}));
+    }
+    // Gone: the level without a background clears to black.
+    gl_test_support::clear_to(0, 0, 255);
+    draw_scene(*lvl_, pos_, focus_.get(), true);
+    EXPECT_TRUE(pixel_is(100, 100, rgb{0, 0, 0}));
+}
+
+TEST_F(Camera, ATitleNeedsTheDefaultFont) {
+    update();
+    set_scene_title("Hills", 20);
+    EXPECT_DEATH(draw_scene(*lvl_, pos_, focus_.get(), true),
+                 "ASSERTION FAILED: COULD NOT LOAD DEFAULT FONT");
+    set_scene_title("", 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,22 @@ const unsigned char water_colour[4] = {120, 60, 0, 255};
 
 inline std::uint32_t word(const rgb& c, int a = 255) {
     return rgba_word(c.r, c.g, c.b, a);
+}
+
+// The back buffer's pixel at (x, y) from the top left, each channel within the tolerance.
+inline testing::AssertionResult pixel_is(int x, int y, const rgb& c, int tolerance = 0) {
+    unsigned char p[4] = {0, 0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, gl_test_support::window_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    const int want[3] = {c.r, c.g, c.b};
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(p[i] - want[i]) > tolerance) {
+            return testing::AssertionFailure()
+                   << "(" << x << ", " << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
+                   << int(p[2]) << ", expected " << c.r << "," << c.g << "," << c.b;
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 // Four cells of 16x16: 0 ground, 1 stone.
