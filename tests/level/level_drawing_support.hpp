@@ -126,3 +126,30 @@ public:
 };
 
 }  // namespace level_drawing_support
+
+// The screen is the test window, in the GL state the program's video mode leaves.
+class scene_fixture : public gl_test {
+protected:
+    void SetUp() override {
+        gl_test::SetUp();
+        saved_ = {preferences::virtual_screen_width(), preferences::virtual_screen_height(),
+                  preferences::actual_screen_width(), preferences::actual_screen_height()};
+        preferences::set_virtual_screen_width(gl_test_support::window_width);
+        preferences::set_virtual_screen_height(gl_test_support::window_height);
+        preferences::set_actual_screen_width(gl_test_support::window_width);
+        preferences::set_actual_screen_height(gl_test_support::window_height);
+        // As the program's video mode leaves them.
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    void TearDown() override {
+        preferences::set_virtual_screen_width(saved_[0]);
+        preferences::set_virtual_screen_height(saved_[1]);
+        preferences::set_actual_screen_width(saved_[2]);
+        preferences::set_actual_screen_height(saved_[3]);
+        gl_test::TearDown();
+    }
+
+private:
+    std::vector<int> saved_;
+};
