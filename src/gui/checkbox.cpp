@@ -29,7 +29,7 @@ void checkbox::on_click() {
     const int w = width(), h = height();
     set_label(create_checkbox_label(label_, checked_));
     set_dim(w, h);
-    onclick_(checked_);
+    if (onclick_) onclick_(checked_);
 }
 
 }  // namespace gui

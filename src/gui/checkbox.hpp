@@ -13,7 +13,7 @@ widget_ptr create_checkbox_label(const std::string& text, bool checked);
 
 class checkbox : public button {
 public:
-    // An empty callback throws std::bad_function_call at the first click.
+    // An empty callback is never called.
     checkbox(const std::string& label, bool checked, const std::function<void(bool)>& onclick,
              BUTTON_RESOLUTION resolution = BUTTON_SIZE_NORMAL_RESOLUTION);
 

@@ -51,7 +51,7 @@ bool slider::handle_event(const SDL_Event& event, bool claimed) {
         const float position = width_ > 0 ? float(r) / float(width_) : 0.0f;
         if (position != position_) {
             position_ = position;
-            onchange_(position_);
+            if (onchange_) onchange_(position_);
         }
     } else if (event.type == SDL_MOUSEBUTTONUP && dragging_) {
         dragging_ = false;

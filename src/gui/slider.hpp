@@ -12,8 +12,7 @@ namespace gui {
 
 class slider : public widget {
 public:
-    // The position is not clamped. An empty callback throws std::bad_function_call at the first
-    // change.
+    // The position is not clamped. An empty callback is never called.
     slider(int width, const std::function<void(float)>& onchange, float position = 0.0f);
 
     float position() const { return position_; }

@@ -54,9 +54,10 @@ TEST_F(Checkbox, TogglesReportTheNewStateAndKeepTheSize) {
     EXPECT_EQ(c.height(), h);
 }
 
-TEST_F(Checkbox, AnEmptyCallbackThrowsAtTheClick) {
+TEST_F(Checkbox, AnEmptyCallbackStillToggles) {
     gui::checkbox c("Music", false, nullptr);
-    EXPECT_THROW(c.on_click(), std::bad_function_call);
+    EXPECT_NO_THROW(c.on_click());
+    EXPECT_TRUE(c.checked());
 }
 
 // A checkbox in a dialog, clicked through the modal loop, then drawn ticked.

@@ -307,16 +307,17 @@ TEST_F(Dialog, InTheEditorOnlyTheFillAndTheWidgetsDraw) {
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 160, 60, want.words()));
 }
 
-TEST_F(Dialog, TheBackgroundPictureFadesToAQuarterInFifteenFrames) {
+TEST_F(Dialog, TheBackgroundPictureIsTurnedUpsideDownAndFadesToAQuarterInFifteenFrames) {
     gui_hooks hooks = get_gui_hooks();
     const gui_hooks saved = hooks;
     hooks.level_in_editor = &in_editor_yes;
     set_gui_hooks(hooks);
     gui::dialog d(0, 0, 16, 16);
     d.set_background_alpha(255);
-    d.set_background(graphics::texture::get(
-        make_gl_surface(2, 2, std::vector<std::uint32_t>(4, rgba_word(255, 255, 255)))));
-    // White at the fade over black; the fade drops by 0.05 a frame while above 0.25.
+    // The picture's top row is red and its bottom row blue: the dialog shows blue on top.
+    const std::uint32_t red = rgba_word(255, 0, 0), blue = rgba_word(0, 0, 255);
+    d.set_background(graphics::texture::get(make_gl_surface(2, 2, {red, red, blue, blue})));
+    // Each colour at the fade over black; the fade drops by 0.05 a frame while above 0.25.
     const struct {
         int frames;
         int grey;
@@ -327,7 +328,10 @@ TEST_F(Dialog, TheBackgroundPictureFadesToAQuarterInFifteenFrames) {
             gl_test_support::clear_to(0, 0, 0);
             d.draw();
         }
-        EXPECT_NEAR(int(pixel(8, 8) & 0xff), c.grey, 1) << c.frames;
+        EXPECT_NEAR(int(pixel(8, 2) >> 16 & 0xff), c.grey, 1) << c.frames;
+        EXPECT_EQ(pixel(8, 2) & 0xff, 0u) << c.frames;
+        EXPECT_NEAR(int(pixel(8, 13) & 0xff), c.grey, 1) << c.frames;
+        EXPECT_EQ(pixel(8, 13) >> 16 & 0xff, 0u) << c.frames;
     }
     set_gui_hooks(saved);
 }

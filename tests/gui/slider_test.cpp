@@ -80,10 +80,11 @@ TEST_F(Slider, DragsFollowThePointerClampedToTheEnds) {
     EXPECT_FALSE(s->dragging()) << "a claimed event ends the drag";
 }
 
-TEST_F(Slider, AnEmptyCallbackThrowsAtTheFirstChange) {
+TEST_F(Slider, AnEmptyCallbackStillMovesTheButton) {
     gui::slider s(100, nullptr, 0.5f);
     ASSERT_FALSE(s.process_event(button_event(SDL_MOUSEBUTTONDOWN, 50, 10), false));
-    EXPECT_THROW(s.process_event(motion_event(20, 10), false), std::bad_function_call);
+    EXPECT_NO_THROW(s.process_event(motion_event(20, 10), false));
+    EXPECT_NE(s.position(), 0.5f);
 }
 
 // A slider in a dialog dragged through the modal loop; its button is drawn where it was left.
