@@ -90,8 +90,9 @@ formula_function_expression::formula_function_expression(const std::string& name
     : function_expression(name, args, static_cast<int>(arg_names.size()),
                           static_cast<int>(arg_names.size())),
       body_(body),
-      arg_names_(strip_star(arg_names, &star_arg_)),
-      not_int_(star_arg_ != -1 || args.size() > int_arguments::capacity) {}
+      arg_names_(strip_star(arg_names, &star_arg_)) {
+    not_int_ = star_arg_ != -1 || args.size() > int_arguments::capacity;
+}
 
 formula_function_expression::~formula_function_expression() {}
 
