@@ -339,6 +339,8 @@ private:
     // The background from the file's element or id (level_drawing.cpp); a refused id is reported
     // and the level has none.
     void build_background();
+    // Whether a flat rectangle of the layer holds a tile at or below row y.
+    bool flat_rects_reach(int layer, int y) const;
     std::vector<level_entity_ptr> read_entities(const variant& value) const;
     variant slot_value(int slot) const;
 

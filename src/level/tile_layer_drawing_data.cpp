@@ -202,7 +202,17 @@ void level::draw_layer(int layer, int x, int y, int w, int h) const {
     };
 
     const auto entry = blit_cache_.find(layer);
-    if (entry == blit_cache_.end() || entry->second.max_tile_y < y) {
+    if (entry == blit_cache_.end()) {
+        // A layer of flat tiles only has rectangles to draw.
+        if (flat_rects_reach(layer, y)) {
+            glDisable(GL_BLEND);
+            draw_solid_color_rects(layer, x, y, w, h);
+            glEnable(GL_BLEND);
+        }
+        finish();
+        return;
+    }
+    if (entry->second.max_tile_y < y) {
         finish();
         return;
     }
@@ -236,6 +246,13 @@ void level::draw_layer(int layer, int x, int y, int w, int h) const {
     glEnable(GL_BLEND);
     draw_indexes(info, info.translucent_indexes);
     finish();
+}
+
+bool level::flat_rects_reach(int layer, int y) const {
+    for (const solid_color_rect& r : solid_color_rects_) {
+        if (r.layer == layer && r.area.y2() - 32 >= y) return true;
+    }
+    return false;
 }
 
 void level::draw_solid_color_rects(int layer, int x, int y, int w, int h) const {
