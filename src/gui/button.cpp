@@ -20,15 +20,20 @@ void button::set_label(const widget_ptr& label) {
     set_dim(label_->width() + 20, label_->height() + 8);
 }
 
-bool button::in_button(int px, int py) const {
-    return px > x() && px < x() + width() && py > y() && py < y() + height();
+bool strictly_inside(const widget& w, int px, int py) {
+    return px > w.x() && px < w.x() + w.width() && py > w.y() && py < w.y() + w.height();
+}
+
+void draw_framed_label(const widget& w, const framed_gui_element& frame, bool upscaled,
+                       widget& label) {
+    label.set_loc(w.x() + w.width() / 2 - label.width() / 2,
+                  w.y() + w.height() / 2 - label.height() / 2);
+    frame.blit(w.x(), w.y(), w.width(), w.height(), upscaled);
+    label.draw();
 }
 
 void button::handle_draw() const {
-    label_->set_loc(x() + width() / 2 - label_->width() / 2,
-                    y() + height() / 2 - label_->height() / 2);
-    current_frame_->blit(x(), y(), width(), height(), resolution_ != 0);
-    label_->draw();
+    draw_framed_label(*this, *current_frame_, resolution_ != 0, *label_);
 }
 
 bool button::handle_event(const SDL_Event& event, bool claimed) {

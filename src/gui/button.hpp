@@ -14,6 +14,12 @@ enum BUTTON_STYLE { BUTTON_STYLE_NORMAL = 0, BUTTON_STYLE_DEFAULT = 1 };
 // Double resolution draws the frames' corners and edges at twice their size.
 enum BUTTON_RESOLUTION { BUTTON_SIZE_NORMAL_RESOLUTION = 0, BUTTON_SIZE_DOUBLE_RESOLUTION = 1 };
 
+// Strictly inside the widget: the outermost rows and columns do not count.
+bool strictly_inside(const widget& w, int px, int py);
+// The label centred on the frame drawn into the widget's rectangle, as buttons draw.
+void draw_framed_label(const widget& w, const framed_gui_element& frame, bool upscaled,
+                       widget& label);
+
 class button : public widget {
 public:
     // An empty action makes clicks do nothing.
@@ -32,8 +38,7 @@ public:
     const_framed_gui_element_ptr current_frame() const { return current_frame_; }
 
 private:
-    // Strictly inside: the outermost rows and columns do not count.
-    bool in_button(int px, int py) const;
+    bool in_button(int px, int py) const { return strictly_inside(*this, px, py); }
 
     BUTTON_RESOLUTION resolution_;
     BUTTON_STYLE style_;

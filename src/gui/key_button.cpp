@@ -14,15 +14,8 @@ key_button::key_button(SDLKey key, BUTTON_RESOLUTION resolution)
     set_dim(label_->width() + 20, label_->height() + 8);
 }
 
-bool key_button::in_button(int px, int py) const {
-    return px > x() && px < x() + width() && py > y() && py < y() + height();
-}
-
 void key_button::handle_draw() const {
-    label_->set_loc(x() + width() / 2 - label_->width() / 2,
-                    y() + height() / 2 - label_->height() / 2);
-    current_frame_->blit(x(), y(), width(), height(), resolution_ != 0);
-    label_->draw();
+    draw_framed_label(*this, *current_frame_, resolution_ != 0, *label_);
 }
 
 bool key_button::handle_event(const SDL_Event& event, bool claimed) {

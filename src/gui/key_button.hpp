@@ -29,8 +29,7 @@ public:
     bool handle_event(const SDL_Event& event, bool claimed) override;
 
 private:
-    // Strictly inside.
-    bool in_button(int px, int py) const;
+    bool in_button(int px, int py) const { return strictly_inside(*this, px, py); }
 
     BUTTON_RESOLUTION resolution_;
     graphical_font_label_ptr label_;

@@ -8,30 +8,12 @@ namespace gui {
 
 namespace {
 
-const std::string& up_arrow_id() {
-    static const std::string id = "scrollbar-vertical-up-arrow";
-    return id;
-}
-const std::string& down_arrow_id() {
-    static const std::string id = "scrollbar-vertical-down-arrow";
-    return id;
-}
-const std::string& handle_middle_id() {
-    static const std::string id = "scrollbar-vertical-handle-middle";
-    return id;
-}
-const std::string& handle_bottom_id() {
-    static const std::string id = "scrollbar-vertical-handle-bottom";
-    return id;
-}
-const std::string& handle_top_id() {
-    static const std::string id = "scrollbar-vertical-handle-top";
-    return id;
-}
-const std::string& background_id() {
-    static const std::string id = "scrollbar-vertical-background";
-    return id;
-}
+const std::string UP_ARROW_ID = "scrollbar-vertical-up-arrow";
+const std::string DOWN_ARROW_ID = "scrollbar-vertical-down-arrow";
+const std::string HANDLE_MIDDLE_ID = "scrollbar-vertical-handle-middle";
+const std::string HANDLE_BOTTOM_ID = "scrollbar-vertical-handle-bottom";
+const std::string HANDLE_TOP_ID = "scrollbar-vertical-handle-top";
+const std::string BACKGROUND_ID = "scrollbar-vertical-background";
 
 widget_ptr piece(const std::string& id) {
     return std::make_shared<gui_section_widget>(id, -1, -1, 1);
@@ -41,12 +23,12 @@ widget_ptr piece(const std::string& id) {
 
 scrollbar_widget::scrollbar_widget(const std::function<void(int)>& handler)
     : handler_(handler),
-      uparrow_(piece(up_arrow_id())),
-      downarrow_(piece(down_arrow_id())),
-      handle_(piece(handle_middle_id())),
-      handle_bot_(piece(handle_bottom_id())),
-      handle_top_(piece(handle_top_id())),
-      background_(piece(background_id())),
+      uparrow_(piece(UP_ARROW_ID)),
+      downarrow_(piece(DOWN_ARROW_ID)),
+      handle_(piece(HANDLE_MIDDLE_ID)),
+      handle_bot_(piece(HANDLE_BOTTOM_ID)),
+      handle_top_(piece(HANDLE_TOP_ID)),
+      background_(piece(BACKGROUND_ID)),
       window_pos_(0),
       window_size_(0),
       range_(0),
