@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+
+#include "graphics/graphical_font.hpp"
+#include "gui/gui_section.hpp"
 
 #include "graphics/texture_frame_buffer.hpp"
 #include "level_drawing_support.hpp"
@@ -300,6 +305,60 @@ TEST_F(Camera, ATitleNeedsTheDefaultFont) {
     EXPECT_DEATH(draw_scene(*lvl_, pos_, focus_.get(), true),
                  "ASSERTION FAILED: COULD NOT LOAD DEFAULT FONT");
     set_scene_title("", 0);
+}
+
+}  // namespace
+
+namespace {
+
+class unlocked : public displayed_achievement_info {
+public:
+    const std::string& name() const override { return name_; }
+    const std::string& description() const override { return description_; }
+
+private:
+    std::string name_ = "Sure Footed", description_ = "Cross the hills without a fall";
+};
+
+// Whether any pixel of the area is not black.
+bool drawn_in(int x, int y, int w, int h) {
+    for (std::uint32_t word : gl_test_support::read_frame(x, y, w, h)) {
+        if ((word & 0xffffff) != 0) return true;
+    }
+    return false;
+}
+
+TEST_F(Camera, TitleBannerAndFrameRateWithTheShippedFontsAndSkin) {
+    ASSERT_EQ(::chdir(source_root().c_str()), 0);
+    graphical_font::init(ksn::parse_ksn_from_file("data/fonts.cfg"));
+    gui_section::init(ksn::parse_ksn_from_file("data/gui.cfg"));
+    ASSERT_TRUE(preferences::parse_arg("--debug"));
+    update();
+    set_scene_title("Green Hills", 20);
+    set_displayed_achievement(achievement_ptr(new unlocked));
+    EXPECT_TRUE(is_achievement_displayed());
+    performance_data perf;
+    perf.fps = 50;
+    perf.cycles_per_second = 50;
+    perf.text = "camera test";
+    for (int frame = 0; frame < 20; ++frame) {
+        gl_test_support::clear_to(0, 0, 0);
+        draw_scene(*lvl_, pos_, focus_.get(), true);
+        draw_fps(*lvl_, perf);
+        if (frame == 0) {
+            gl_test_support::save_frame("first");
+            EXPECT_TRUE(drawn_in(60, 80, 136, 32));  // the title
+            EXPECT_TRUE(drawn_in(0, 0, 256, 40));    // the banner
+            EXPECT_TRUE(drawn_in(10, 60, 100, 40));  // the frame rate
+        }
+        if (frame == 14) gl_test_support::save_frame("fading");
+    }
+    // The title's last frame drew it at alpha 0; after it nothing more.
+    gl_test_support::clear_to(0, 0, 0);
+    draw_scene(*lvl_, pos_, focus_.get(), true);
+    EXPECT_FALSE(drawn_in(60, 90, 136, 12));
+    ASSERT_TRUE(preferences::parse_arg("--no-debug"));
+    set_displayed_achievement(nullptr);
 }
 
 }  // namespace
