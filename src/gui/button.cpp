@@ -20,10 +20,6 @@ void button::set_label(const widget_ptr& label) {
     set_dim(label_->width() + 20, label_->height() + 8);
 }
 
-bool strictly_inside(const widget& w, int px, int py) {
-    return px > w.x() && px < w.x() + w.width() && py > w.y() && py < w.y() + w.height();
-}
-
 void draw_framed_label(const widget& w, const framed_gui_element& frame, bool upscaled,
                        widget& label) {
     label.set_loc(w.x() + w.width() / 2 - label.width() / 2,

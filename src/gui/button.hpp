@@ -14,8 +14,6 @@ enum BUTTON_STYLE { BUTTON_STYLE_NORMAL = 0, BUTTON_STYLE_DEFAULT = 1 };
 // Double resolution draws the frames' corners and edges at twice their size.
 enum BUTTON_RESOLUTION { BUTTON_SIZE_NORMAL_RESOLUTION = 0, BUTTON_SIZE_DOUBLE_RESOLUTION = 1 };
 
-// Strictly inside the widget: the outermost rows and columns do not count.
-bool strictly_inside(const widget& w, int px, int py);
 // The label centred on the frame drawn into the widget's rectangle, as buttons draw.
 void draw_framed_label(const widget& w, const framed_gui_element& frame, bool upscaled,
                        widget& label);

@@ -78,10 +78,7 @@ grid& grid::finish_row() {
 int grid::row_at(int px, int py) const {
     // A grid given a height with no row in it has no row to hit.
     if (row_height_ <= 0) return -1;
-    if (px > x() && px < x() + width() && py > y() && py < y() + height()) {
-        return (py + yscroll() - y()) / row_height_;
-    }
-    return -1;
+    return strictly_inside(*this, px, py) ? (py + yscroll() - y()) / row_height_ : -1;
 }
 
 void grid::recalculate() {

@@ -25,7 +25,7 @@ bool slider::in_button(int px, int py) const {
 }
 
 bool slider::contains(int px, int py) const {
-    return px > x() && px < x() + width() && py > y() && py < y() + height();
+    return strictly_inside(*this, px, py);
 }
 
 void slider::handle_draw() const {

@@ -95,6 +95,10 @@ void widget::set_tooltip(const std::string& text) {
     tooltip_ = std::make_shared<std::string>(translate_string(text));
 }
 
+bool strictly_inside(const widget& w, int px, int py) {
+    return px > w.x() && px < w.x() + w.width() && py > w.y() && py < w.y() + w.height();
+}
+
 void widget::normalize_event(SDL_Event* event) const {
     if (!is_mouse_event(*event)) return;
     // Motion and button events keep their coordinates in the same place.

@@ -53,6 +53,9 @@ private:
 typedef std::shared_ptr<widget> widget_ptr;
 typedef std::shared_ptr<const widget> const_widget_ptr;
 
+// Strictly inside the widget's rectangle: the outermost rows and columns do not count.
+bool strictly_inside(const widget& w, int px, int py);
+
 // Held by a container while it hands an event on to its children: their events are already in
 // virtual-screen pixels, so containers below it only move them by their own position. The
 // container's position adds to the origin of the dispatch on screen.
