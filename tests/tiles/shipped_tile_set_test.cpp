@@ -31,11 +31,15 @@ std::string file_bytes(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs from the repository, as every test does.
+// Runs from the repository, as every test does. scripts/make-world paints the backgrounds and
+// the first levels for these tiles.
 TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
     test_folder out;
-    const std::string command = "/usr/bin/python3 scripts/make-tiles '" + out.path() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const char* script : {"scripts/make-tiles", "scripts/make-world"}) {
+        const std::string command =
+            std::string("/usr/bin/python3 ") + script + " '" + out.path() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
     int files = 0;
     for (const auto& f : std::filesystem::recursive_directory_iterator(out.path())) {
         if (!f.is_regular_file()) continue;
@@ -43,9 +47,9 @@ TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
         ++files;
         EXPECT_TRUE(std::filesystem::exists(relative)) << relative << " is not committed";
         EXPECT_TRUE(file_bytes(f.path()) == file_bytes(relative))
-            << relative << " differs from what scripts/make-tiles writes";
+            << relative << " differs from what its script writes";
     }
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, 12);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit

@@ -1,0 +1,318 @@
+// The shipped levels and backgrounds: every level file constructs through the shipped tile rules
+// and answers what it says (its tiles, solid ground, water, portals and exits, a clear start),
+// and every level is drawn with its background at a few camera positions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/ksn_parser.hpp"
+#include "foundation/ksn_schema.hpp"
+#include "foundation/preferences.hpp"
+#include "foundation/test_support.hpp"
+#include "graphics/gl_test_support.hpp"
+#include "graphics/png_writer.hpp"
+#include "graphics/raster.hpp"
+#include "graphics/texture_frame_buffer.hpp"
+#include "level/background.hpp"
+#include "level/draw_scene.hpp"
+#include "level/level.hpp"
+#include "level/load_level.hpp"
+#include "tiles/level_object.hpp"
+#include "tiles/tile_map.hpp"
+
+namespace {
+
+// Links the shipped content into the test's own folder and reads the shipped tile rules.
+void use_shipped_content(const std::string& root) {
+    for (const char* folder :
+         {"data/tiles", "data/level", "data/backgrounds", "images/tiles", "images/backgrounds"}) {
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+        std::filesystem::create_symlink(root + "/" + folder, folder);
+    }
+    std::filesystem::create_directories("user");
+    preferences::set_preferences_path(std::filesystem::current_path().string() + "/user");
+    ksn::schema::init(ksn::parse_ksn_from_file(root + "/data/schema.cfg"));
+    tile_map::init(ksn::parse_ksn_from_file(root + "/data/tiles.cfg", ksn::schema::get("tiles")));
+    clear_level_ksn_cache();
+}
+
+void forget_shipped_content() {
+    wait_for_level_ksn_loaders();
+    clear_level_ksn_cache();
+}
+
+class ShippedLevels : public in_test_folder {
+protected:
+    void SetUp() override {
+        const std::string root = std::filesystem::current_path().string();
+        in_test_folder::SetUp();
+        manager_.reset(new graphics::texture::manager);
+        use_shipped_content(root);
+    }
+    void TearDown() override {
+        forget_shipped_content();
+        manager_.reset();
+        in_test_folder::TearDown();
+    }
+
+    static level_ptr load(const std::string& name) {
+        return level_ptr(new level(name, level::from_file()));
+    }
+
+private:
+    std::unique_ptr<graphics::texture::manager> manager_;
+};
+
+bool solid_somewhere_in(const level& lvl, const rect& r) {
+    for (int y = r.y(); y < r.y2(); y += 4) {
+        for (int x = r.x(); x < r.x2(); x += 4) {
+            if (lvl.solid(x, y) || lvl.standable(x, y)) return true;
+        }
+    }
+    return false;
+}
+
+struct shipped_level {
+    const char* file;
+    rect dimensions;
+    const char* background;
+    const char *previous, *next;
+    int segment_width;
+    bool dark;
+    // Open air where the player starts, with ground right under it.
+    rect start;
+};
+
+const shipped_level shipped[] = {
+    {"titlescreen.cfg", rect(0, 0, 800, 600), "sky", "", "", 0, false, rect(288, 320, 160, 128)},
+    {"meadow.cfg", rect(0, 0, 1600, 640), "sky", "", "cave.cfg", 0, false, rect(32, 352, 256, 128)},
+    {"cave.cfg", rect(0, 0, 2048, 640), "cave", "meadow.cfg", "", 512, true,
+     rect(32, 352, 256, 128)},
+};
+
+TEST_F(ShippedLevels, EachLevelIsItsFileThroughTheShippedRules) {
+    for (const shipped_level& s : shipped) {
+        SCOPED_TRACE(s.file);
+        const level_ptr lvl = load(s.file);
+        EXPECT_EQ(lvl->id(), s.file);
+        EXPECT_EQ(lvl->boundaries(), s.dimensions);
+        EXPECT_EQ(lvl->previous_level(), s.previous);
+        EXPECT_EQ(lvl->next_level(), s.next);
+        EXPECT_EQ(lvl->segment_width(), s.segment_width);
+        EXPECT_EQ(lvl->dark(), s.dark);
+        ASSERT_TRUE(lvl->get_background());
+        EXPECT_EQ(lvl->get_background()->id(), s.background);
+
+        // Every painted cell of every map has its tile: the rules cover all ground shapes.
+        std::map<int, std::set<std::pair<int, int>>> placed;
+        for (const level_tile& t : lvl->tiles()) {
+            ASSERT_TRUE(t.object) << t.x << "," << t.y;
+            placed[t.base_zorder].insert({t.x, t.y});
+        }
+        int painted = 0;
+        for (const auto& m : lvl->tile_maps()) {
+            for (int row = 0; row < 20; ++row) {
+                for (int col = 0; col < 64; ++col) {
+                    const std::string id = m.second.get_tile_id(row, col);
+                    if (id.empty()) continue;
+                    ++painted;
+                    EXPECT_TRUE(placed[m.first].count({col * 32, row * 32}))
+                        << id << " at column " << col << ", row " << row << " has no tile";
+                    // Ground is solid through the middle of every cell (slopes included); the
+                    // wall behind never is.
+                    if (id == "grs") {
+                        EXPECT_TRUE(lvl->solid(col * 32 + 16, row * 32 + 31))
+                            << "ground at column " << col << ", row " << row;
+                    }
+                    if (id == "wal" && m.second.get_tile_id(row, col) == "wal" &&
+                        lvl->tile_maps().at(0).get_tile_id(row, col).empty()) {
+                        EXPECT_FALSE(lvl->solid(col * 32 + 16, row * 32 + 16))
+                            << "wall at column " << col << ", row " << row;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(painted, 100);
+        // Flowers grow in front of the ground.
+        EXPECT_TRUE(lvl->layers().count(10));
+
+        EXPECT_FALSE(solid_somewhere_in(*lvl, s.start)) << "the start is not clear";
+        EXPECT_TRUE(lvl->solid(s.start.x() + s.start.w() / 2, s.start.y2() + 8))
+            << "no ground under the start";
+        // Nothing solid at the top of the screen above the start either, in the open levels.
+        if (!s.dark) {
+            EXPECT_FALSE(solid_somewhere_in(*lvl, rect(s.start.x(), 0, s.start.w(), 64)));
+        }
+    }
+}
+
+TEST_F(ShippedLevels, TheMeadowHasItsLayersWaterWallDoorAndBridge) {
+    const level_ptr lvl = load("meadow.cfg");
+    EXPECT_EQ(lvl->title(), "The Meadow");
+    ASSERT_EQ(lvl->tile_maps().count(-5), 1u);
+    EXPECT_EQ(lvl->tile_maps().at(-5).x_speed(), 50);
+    EXPECT_EQ(lvl->tile_maps().at(0).x_speed(), 100);
+
+    // The pond: under water below its surface, not above it, and on ground at its bottom.
+    ASSERT_TRUE(lvl->get_water());
+    EXPECT_TRUE(lvl->is_underwater(rect(800, 540, 16, 16)));
+    EXPECT_FALSE(lvl->is_underwater(rect(800, 470, 16, 16)));
+    EXPECT_TRUE(lvl->solid(800, 18 * 32 + 8));
+    EXPECT_FALSE(lvl->solid(800, 17 * 32 + 8));
+
+    // The left edge is a wall all the way up; the right edge leads on.
+    for (int y : {0, 300, 630})
+        EXPECT_TRUE(lvl->solid(-10, y)) << y;
+    EXPECT_EQ(lvl->right_portal().dest_str, "left");
+    EXPECT_TRUE(lvl->right_portal().automatic);
+    EXPECT_TRUE(lvl->left_portal().level_dest.empty());
+
+    // The door on the island leads into the cave, taken on request.
+    ASSERT_EQ(lvl->portals().size(), 1u);
+    const level::portal& door = lvl->portals()[0];
+    EXPECT_EQ(door.level_dest, "cave.cfg");
+    EXPECT_EQ(door.area, rect(1152, 160, 64, 64));
+    EXPECT_EQ(door.dest, point(1700, 416));
+    EXPECT_FALSE(door.automatic);
+    EXPECT_EQ(door.transition, "fade");
+    // The door stands on the island.
+    EXPECT_TRUE(lvl->solid(1184, 7 * 32 + 8));
+    EXPECT_FALSE(solid_somewhere_in(*lvl, door.area));
+
+    // The bridge over the pond carries from above and lets through from below.
+    EXPECT_TRUE(lvl->standable(24 * 32 + 16, 12 * 32));
+    EXPECT_FALSE(lvl->solid(24 * 32 + 16, 12 * 32));
+    EXPECT_FALSE(lvl->standable(24 * 32 + 16, 12 * 32 + 24));
+}
+
+TEST_F(ShippedLevels, TheCaveIsDarkAndClosedBesideItsWayBack) {
+    const level_ptr lvl = load("cave.cfg");
+    EXPECT_EQ(lvl->dark_color().to_string(), "12,10,32,140");
+    EXPECT_EQ(lvl->left_portal().dest_str, "right");
+    // A ceiling over the whole cave, and rock at the far end.
+    for (int x = 16; x < 2048; x += 64)
+        EXPECT_TRUE(lvl->solid(x, 40)) << x;
+    for (int y = 0; y < 640; y += 32)
+        EXPECT_TRUE(lvl->solid(2040, y)) << y;
+    // The widths of the segments the level is cut into divide it.
+    EXPECT_EQ(lvl->boundaries().w() % lvl->segment_width(), 0);
+}
+
+// The levels drawn as a player sees them, in a window of 640 x 480: the first window of the
+// test's process, since a window opened again at another size keeps drawing at its first size.
+class ShippedLevelsDrawn : public in_test_folder {
+protected:
+    static const int width = 640, height = 480;
+
+    void SetUp() override {
+        const std::string root = std::filesystem::current_path().string();
+        in_test_folder::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        preferences::set_virtual_screen_width(width);
+        preferences::set_virtual_screen_height(height);
+        preferences::set_actual_screen_width(width);
+        preferences::set_actual_screen_height(height);
+        ASSERT_TRUE(gl_test_support::open_window(width, height));
+        manager_.reset(new graphics::texture::manager);
+        ASSERT_TRUE(graphics::set_video_mode(width, height));
+        // The lighting pass of dark levels draws through it, as at start-up.
+        texture_frame_buffer::init();
+        use_shipped_content(root);
+    }
+    void TearDown() override {
+        forget_shipped_content();
+        graphics::flush_blit_texture();
+        manager_.reset();
+        preferences::set_virtual_screen_width(800);
+        preferences::set_virtual_screen_height(600);
+        preferences::set_actual_screen_width(800);
+        preferences::set_actual_screen_height(600);
+        in_test_folder::TearDown();
+    }
+
+    // Draws the scene with the view's top-left corner at (x, y), reads it back, saves it.
+    std::vector<std::uint32_t> draw(const level& lvl, int x, int y, const std::string& label) {
+        screen_position pos;
+        pos.init = true;
+        pos.x = x * 100;
+        pos.y = y * 100;
+        gl_test_support::set_gl_state(width, height);
+        prepare_raster();
+        draw_scene(lvl, pos);
+        graphics::flush_blit_texture();
+        std::vector<std::uint32_t> bottom_up(size_t(width) * height), frame;
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+        for (int row = height - 1; row >= 0; --row) {
+            frame.insert(frame.end(), bottom_up.begin() + size_t(row) * width,
+                         bottom_up.begin() + size_t(row + 1) * width);
+        }
+        for (std::uint32_t& w : frame)
+            w |= 0xff000000;
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string path = gl_test_support::frames_dir() + "/" + info->test_suite_name() +
+                                 "." + info->name() + "-" + label + ".png";
+        graphics::save_png(path, make_gl_surface(width, height, frame).get(), 5);
+        return frame;
+    }
+
+private:
+    std::unique_ptr<graphics::texture::manager> manager_;
+};
+
+struct view {
+    const char* level;
+    int x, y;
+    const char* label;
+};
+
+const view views[] = {
+    {"titlescreen.cfg", 0, 0, "title"},      {"titlescreen.cfg", 160, 120, "title-corner"},
+    {"meadow.cfg", 0, 160, "meadow-start"},  {"meadow.cfg", 480, 160, "meadow-pond"},
+    {"meadow.cfg", 960, 0, "meadow-island"}, {"meadow.cfg", 960, 160, "meadow-exit"},
+    {"cave.cfg", 0, 80, "cave-start"},       {"cave.cfg", 640, 80, "cave-pit"},
+    {"cave.cfg", 1408, 80, "cave-end"},      {"cave.cfg", 0, 0, "cave-top"},
+};
+
+TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
+    std::map<std::string, level_ptr> levels;
+    for (const view& v : views) {
+        SCOPED_TRACE(v.label);
+        level_ptr& lvl = levels[v.level];
+        if (!lvl) lvl.reset(new level(v.level, level::from_file()));
+        const std::vector<std::uint32_t> frame = draw(*lvl, v.x, v.y, v.label);
+
+        int keyed = 0, sky = 0, grass = 0, earth = 0, lit = 0;
+        std::set<std::uint32_t> colours;
+        for (const std::uint32_t p : frame) {
+            const int r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff;
+            colours.insert(p);
+            lit += r + g + b > 90;
+            if ((r == 111 && g == 109 && b == 81) || (r == 249 && g == 48 && b == 61)) ++keyed;
+            if (b > r + 40 && b > g) ++sky;
+            if (g > r + 20 && g > b) ++grass;
+            if (r > g && g > b && r > 60) ++earth;
+        }
+        EXPECT_EQ(keyed, 0) << "colour-key pixels";
+        const bool dark = lvl->dark();
+        // A picture, not a few flat fills (darkness leaves fewer colours).
+        EXPECT_GT(colours.size(), dark ? 80u : 500u);
+        if (!dark) {
+            EXPECT_GT(sky, width * height / 10) << "too little sky";
+            EXPECT_GT(grass, 1000) << "no grass";
+            EXPECT_GT(earth, width * height / 20) << "no ground";
+        } else {
+            // Darkened, yet the terrain still reads.
+            EXPECT_GT(lit, width * height / 10) << "the cave is too dark to read";
+            EXPECT_LT(lit, width * height * 9 / 10) << "the cave is not dark";
+        }
+    }
+}
+
+}  // namespace
