@@ -56,7 +56,7 @@ void draw_scene(const level& lvl, screen_position& pos, const level_entity* focu
 // The camera that the game, the object functions and the HUD read and change.
 screen_position& last_draw_position();
 
-void set_scene_title(const std::string& text, int frames = 150);
+void set_scene_title(const std::string& text, int frames);
 // Drawn on each of the next frames drawn, its colour changing by delta after each.
 void screen_color_flash(const graphics::color_transform& color,
                         const graphics::color_transform& delta, int frames);

@@ -2,6 +2,8 @@
 // background, and the camera rotation formula.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "formula/formula.hpp"
 #include "level_drawing_support.hpp"
 
@@ -96,6 +98,37 @@ TEST_F(LevelDrawing, CameraRotationInThousandthsOfADegree) {
             game_logic::const_formula_ptr(new game_logic::formula(ksn::value(c.formula))));
         EXPECT_EQ(lvl_->camera_rotation(), c.rotation) << c.formula;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LevelDrawing, DebugViewOfSolidity) {
+    // A damaging all-solid cell, and two solid pixels of a cell that does no damage.
+    lvl_->add_solid_rect(32, 32, 64, 64, 100, 100, 5);
+    lvl_->add_solid(100, 40, 100, 100, 0);
+    lvl_->add_solid(101, 41, 100, 100, 0);
+    gl_test_support::clear_to(0, 0, 0);
+    lvl_->draw_debug_solid(0, 0, 256, 192);
+    EXPECT_TRUE(pixel_is(40, 40, rgb{0, 0, 0}));
+    // The switch cannot be turned off again: the view is drawn in a process of its own.
+    EXPECT_EXIT(
+        {
+            preferences::parse_arg("--show-hitboxes");
+            lvl_->draw_debug_solid(0, 0, 256, 192);
+            gl_test_support::save_frame("solid");
+            // Points on pixel corners land on one of the pixels around them.
+            int dots = 0;
+            for (int y = 39; y < 45; ++y) {
+                for (int x = 99; x < 105; ++x)
+                    dots += pixel_is(x, y, rgb{196, 196, 196}, 1);
+            }
+            const bool ok =
+                pixel_is(40, 40, rgb{196, 0, 0}, 1) && dots == 2 && pixel_is(20, 20, rgb{0, 0, 0});
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
