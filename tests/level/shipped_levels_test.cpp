@@ -176,12 +176,12 @@ TEST_F(ShippedLevels, TheMeadowHasItsLayersWaterWallDoorAndBridge) {
     ASSERT_EQ(lvl->portals().size(), 1u);
     const level::portal& door = lvl->portals()[0];
     EXPECT_EQ(door.level_dest, "cave.cfg");
-    EXPECT_EQ(door.area, rect(1152, 160, 64, 64));
+    EXPECT_EQ(door.area, rect(1216, 160, 64, 64));
     EXPECT_EQ(door.dest, point(1700, 416));
     EXPECT_FALSE(door.automatic);
     EXPECT_EQ(door.transition, "fade");
     // The door stands on the island.
-    EXPECT_TRUE(lvl->solid(1184, 7 * 32 + 8));
+    EXPECT_TRUE(lvl->solid(1248, 7 * 32 + 8));
     EXPECT_FALSE(solid_somewhere_in(*lvl, door.area));
 
     // The bridge over the pond carries from above and lets through from below.
