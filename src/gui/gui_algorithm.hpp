@@ -1,0 +1,78 @@
+// The scripted HUD of a level: a HUD file ("data/gui/" + name + ".cfg") whose "on_process"
+// formula runs every second level cycle and whose "on_draw" formula returns drawing commands,
+// with animations of its own and other HUDs it includes, drawn after it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/formula.hpp"
+#include "formula/formula_callable.hpp"
+#include "formula/variant.hpp"
+#include "foundation/ksn_node.hpp"
+#include "graphics/frame.hpp"
+
+class gui_algorithm;
+typedef boost::intrusive_ptr<gui_algorithm> gui_algorithm_ptr;
+
+// A HUD name or include list that cannot be loaded: an absolute name or one with "..", or HUDs
+// including each other in a cycle. The message names the HUD.
+struct gui_algorithm_error {
+    explicit gui_algorithm_error(std::string m) : message(std::move(m)) {}
+    std::string message;
+};
+
+class gui_algorithm : public game_logic::formula_callable {
+public:
+    // The HUDs by name, each loaded once for the run; includes come from here too, so a HUD that
+    // several include is one instance. Throws gui_algorithm_error for a refused name or a cycle
+    // of includes; a broken file stops the program in the KSN parser.
+    static gui_algorithm_ptr get(const std::string& name);
+    static gui_algorithm_ptr create(const std::string& name);
+
+    explicit gui_algorithm(ksn::const_node_ptr node);
+    ~gui_algorithm() override;
+
+    // A new level took the HUD: the cycle starts again and the HUD and its includes get a new
+    // scratch object.
+    void new_level();
+    void set_object(const game_logic::formula_callable_ptr& obj);
+
+    // The level is passed as the callable its formulas see. At the start of every level cycle.
+    void process(const game_logic::formula_callable& lvl);
+    // Every drawn frame, with the level's status layer.
+    void draw(const game_logic::formula_callable& lvl);
+
+    // Runs the commands of a draw result; lists nest, values that are no command are ignored.
+    void execute_command(const variant& v) const;
+
+    // Null when the HUD has no animation of that id.
+    std::shared_ptr<frame> get_frame(const std::string& id) const;
+
+    // The type's animation when the type id is known to the object hooks, else the HUD's own; a
+    // time of -1 plays the animation at the HUD's cycle.
+    void draw_animation(const std::string& object_type, const std::string& anim, int x, int y,
+                        int time = -1) const;
+    void color(unsigned char r, unsigned char g, unsigned char b, unsigned char a) const;
+
+    int cycle() const { return cycle_; }
+
+    variant get_value(const std::string& key) const override;
+    variant get_value_by_slot(int slot) const override;
+
+private:
+    const game_logic::formula_callable* level_ = nullptr;
+    game_logic::formula_ptr draw_formula_;
+    game_logic::formula_ptr process_formula_;
+    int cycle_ = 0;
+    std::map<std::string, std::shared_ptr<frame>> frames_;
+    game_logic::formula_callable_ptr object_;
+    variant cached_draw_commands_;
+    std::vector<gui_algorithm_ptr> includes_;
+};
+
+// The slots of the values a HUD's formulas read: level, object, cycle, screen_width,
+// screen_height.
+const game_logic::formula_callable_definition& gui_algorithm_definition();
