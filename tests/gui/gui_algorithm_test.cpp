@@ -98,6 +98,47 @@ TEST_F(GuiAlgorithm, IncludesDrawAfterTheHudInOrderEachStartingWhite) {
     EXPECT_EQ(pixel(50, 2), black);
 }
 
+TEST_F(GuiAlgorithm, OddCyclesReplayTheCommandsOfTheLastEvaluation) {
+    write_hud("moving",
+              "on_draw=\"draw_animation('w', level.n * 20, 0)\"\n" + square("w", "white"));
+    map_formula_callable* lvl = static_cast<map_formula_callable*>(level_.get());
+    lvl->add("n", variant(1));
+    const gui_algorithm_ptr hud = gui_algorithm::get("moving");
+    hud->new_level();
+    hud->process(*level_);  // cycle 1: nothing cached yet, so the first draw evaluates
+    hud->draw(*level_);
+    EXPECT_EQ(pixel(22, 2), white);
+    lvl->add("n", variant(2));
+    gl_test_support::clear_to(0, 0, 0);
+    hud->draw(*level_);
+    EXPECT_EQ(pixel(22, 2), white) << "replayed";
+    EXPECT_EQ(pixel(42, 2), black);
+    hud->process(*level_);  // cycle 2: every draw evaluates
+    gl_test_support::clear_to(0, 0, 0);
+    hud->draw(*level_);
+    EXPECT_EQ(pixel(22, 2), black);
+    EXPECT_EQ(pixel(42, 2), white);
+}
+
+TEST_F(GuiAlgorithm, AHudWithoutOnDrawStillDrawsItsIncludes) {
+    write_hud("only_a", "on_draw=\"draw_animation('w', 20, 0)\"\n" + square("w", "white"));
+    write_hud("no_draw", "includes=only_a\n");
+    gui_algorithm::get("no_draw")->draw(*level_);
+    EXPECT_EQ(pixel(22, 2), white);
+    EXPECT_EQ(pixel(2, 2), black);
+}
+
+TEST_F(GuiAlgorithm, DrawTextUsesTheDefaultFontAtTwiceItsSize) {
+    write_hud("texts", "on_draw=\"draw_text('SCORE 12', 10, 20)\"\n");
+    gui_algorithm::get("texts")->draw(*level_);
+    const std::vector<std::uint32_t> hud = gl_test_support::read_frame(0, 0, 256, 60);
+    gl_test_support::save_frame("hud");
+    gl_test_support::clear_to(0, 0, 0);
+    const rect area = graphical_font::get("default")->draw(10, 20, "SCORE 12", 2);
+    EXPECT_GT(area.w(), 60);
+    EXPECT_EQ(hud, gl_test_support::read_frame(0, 0, 256, 60));
+}
+
 TEST_F(GuiAlgorithm, ANameLeavingTheFolderOrAnIncludeCycleIsRefused) {
     write_hud("cyc_self", "includes=cyc_self\n");
     write_hud("cyc_a", "includes=cyc_b\n");
