@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "formula/formula_optimizer.hpp"
 #include "foundation/asserts.hpp"
 #include "graphics/graphical_font.hpp"
 #include "graphics/raster.hpp"
@@ -64,6 +65,8 @@ private:
     unsigned char r_, g_, b_, a_;
 };
 
+// Every function makes its command when the formula runs, never once when it is parsed: the
+// commands hold what the HUD's animations, fonts and number table give at that time.
 class draw_animation_function : public function_expression {
 public:
     draw_animation_function(const gui_algorithm* algo, const args_list& args)
@@ -71,6 +74,7 @@ public:
 
 private:
     variant execute(const formula_callable& variables) const override {
+        game_logic::fail_if_static_evaluation();
         const std::shared_ptr<frame> f =
             algo_->get_frame(args()[0]->evaluate(variables).as_string());
         if (!f) return variant();
@@ -92,6 +96,7 @@ public:
 
 private:
     variant execute(const formula_callable& variables) const override {
+        game_logic::fail_if_static_evaluation();
         const std::shared_ptr<frame> f =
             algo_->get_frame(args()[0]->evaluate(variables).as_string());
         if (!f) return variant();
@@ -128,6 +133,7 @@ private:
     };
 
     variant execute(const formula_callable& variables) const override {
+        game_logic::fail_if_static_evaluation();
         static entry table[4];
         static int misses = 0;
         const int number = args()[0]->evaluate(variables).as_int();
@@ -161,6 +167,7 @@ public:
 
 private:
     variant execute(const formula_callable& variables) const override {
+        game_logic::fail_if_static_evaluation();
         size_t i = 0;
         std::string font_id = "default";
         if (args().size() == 4) font_id = args()[i++]->evaluate(variables).as_string();
@@ -179,6 +186,7 @@ public:
 
 private:
     variant execute(const formula_callable& variables) const override {
+        game_logic::fail_if_static_evaluation();
         unsigned char c[4];
         for (int i = 0; i != 4; ++i)
             c[i] = static_cast<unsigned char>(args()[i]->evaluate(variables).as_int());

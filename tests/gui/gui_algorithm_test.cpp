@@ -233,3 +233,19 @@ TEST_F(GuiAlgorithm, DefaultHudShowsRollingCountersOverTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiAlgorithmDeathTest, WrongArgumentCountsStop) {
+    // When the HUD is loaded...
+    write_hud("three_args", "on_draw=\"draw_number(1, 2, 3)\"\n");
+    EXPECT_DEATH(gui_algorithm::get("three_args"),
+                 "ERROR: incorrect number of arguments to function 'draw_number'");
+    // ...and the one count that the range lets through, when the formula runs.
+    write_hud("six_args",
+              "on_draw=\"draw_animation_area('w', 0, 0, 1, 2, 3)\"\n" + square("w", "white"));
+    const gui_algorithm_ptr hud = gui_algorithm::get("six_args");
+    EXPECT_DEATH(hud->draw(*level_), regex_literal("args().size() == 7: 6 vs 7"));
+}
+
+}  // namespace
