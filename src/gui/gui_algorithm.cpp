@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
@@ -54,10 +55,8 @@ game_logic::formula_callable_ptr new_scratch_object() {
 void check_name(const std::string& name) {
     if (name.empty()) throw gui_algorithm_error("a HUD needs a name");
     if (name[0] == '/') throw gui_algorithm_error("HUD name '" + name + "' is an absolute path");
-    for (const std::string& part : util::split(name, '/', 0)) {
-        if (part == "..")
-            throw gui_algorithm_error("HUD name '" + name + "' leads out of the HUD folder");
-    }
+    if (!sys::stays_below(name) || name.find('\0') != std::string::npos)
+        throw gui_algorithm_error("HUD name '" + name + "' leads out of the HUD folder");
 }
 
 // The HUDs whose creation is under way, outermost first: one of them asked again is a cycle.

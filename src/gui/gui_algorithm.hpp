@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,9 @@ typedef boost::intrusive_ptr<gui_algorithm> gui_algorithm_ptr;
 
 // A HUD name or include list that cannot be loaded: an absolute name or one with "..", or HUDs
 // including each other in a cycle. The message names the HUD.
-struct gui_algorithm_error {
-    explicit gui_algorithm_error(std::string m) : message(std::move(m)) {}
-    std::string message;
+class gui_algorithm_error : public std::runtime_error {
+public:
+    explicit gui_algorithm_error(const std::string& message) : std::runtime_error(message) {}
 };
 
 class gui_algorithm : public game_logic::formula_callable {

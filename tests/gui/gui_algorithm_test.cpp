@@ -161,7 +161,7 @@ TEST_F(GuiAlgorithm, ANameLeavingTheFolderOrAnIncludeCycleIsRefused) {
                 gui_algorithm::get(c.name);
                 ADD_FAILURE() << c.name << " was loaded";
             } catch (const gui_algorithm_error& e) {
-                EXPECT_EQ(e.message, c.message);
+                EXPECT_EQ(std::string(e.what()), c.message);
             }
         }
     }
