@@ -174,7 +174,8 @@ void draw_achievement(int sw) {
     const const_gui_section_ptr main = gui_section::get("achievements_main");
     const const_graphical_font_ptr heading_font = graphical_font::get_required("white_outline");
     const const_graphical_font_ptr font = graphical_font::get_required("door_label");
-    const std::string& heading = i18n::tr("Achievement Unlocked!");
+    // A copy: tr hands back its argument when there is no translation.
+    const std::string heading = i18n::tr("Achievement Unlocked!");
     const std::string& name = displayed_achievement()->name();
     const std::string description = "(" + displayed_achievement()->description() + ")";
 
