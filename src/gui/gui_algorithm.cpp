@@ -105,7 +105,11 @@ gui_algorithm_ptr gui_algorithm::create(const std::string& name) {
     // The folder is chosen at the first load and kept for the run.
     static const std::string folder =
         preferences::load_compiled() ? "data/compiled/gui/" : "data/gui/";
-    return gui_algorithm_ptr(new gui_algorithm(ksn::parse_ksn_from_file(folder + name + ".cfg")));
+    const std::string file = folder + name + ".cfg";
+    // The KSN reader would end the program on a missing file.
+    if (!sys::file_exists(file))
+        throw gui_algorithm_error("HUD '" + name + "' has no file " + file);
+    return gui_algorithm_ptr(new gui_algorithm(ksn::parse_ksn_from_file(file)));
 }
 
 gui_algorithm::gui_algorithm(ksn::const_node_ptr node) {

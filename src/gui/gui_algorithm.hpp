@@ -18,8 +18,8 @@
 class gui_algorithm;
 typedef boost::intrusive_ptr<gui_algorithm> gui_algorithm_ptr;
 
-// A HUD name or include list that cannot be loaded: an absolute name or one with "..", or HUDs
-// including each other in a cycle. The message names the HUD.
+// A HUD name or include list that cannot be loaded: an absolute name or one with "..", a name
+// with no HUD file, or HUDs including each other in a cycle. The message names the HUD.
 class gui_algorithm_error : public std::runtime_error {
 public:
     explicit gui_algorithm_error(const std::string& message) : std::runtime_error(message) {}
@@ -28,8 +28,8 @@ public:
 class gui_algorithm : public game_logic::formula_callable {
 public:
     // The HUDs by name, each loaded once for the run; includes come from here too, so a HUD that
-    // several include is one instance. Throws gui_algorithm_error for a refused name or a cycle
-    // of includes; a broken file stops the program in the KSN parser.
+    // several include is one instance. Throws gui_algorithm_error for a refused name, a missing
+    // file or a cycle of includes; a malformed file stops the program in the KSN parser.
     static gui_algorithm_ptr get(const std::string& name);
     static gui_algorithm_ptr create(const std::string& name);
 
