@@ -145,8 +145,8 @@ variant level::slot_value(int slot) const {
         case SLOT_FOCUS:
             return entity_list(focus_override_);
         case SLOT_GUI:
-            // The level holds no HUD script yet.
-            return variant();
+            // The HUD's scratch object, which its own formulas read as "object".
+            return gui_algorithm_ ? gui_algorithm_->get_value("object") : variant();
         case SLOT_ID:
             return variant(id_);
         case SLOT_DIMENSIONS:

@@ -17,6 +17,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/ksn_node.hpp"
 #include "graphics/color_utils.hpp"
+#include "gui/gui_algorithm.hpp"
 #include "level/level_entity.hpp"
 #include "level/level_solid_grid.hpp"
 #include "tiles/level_object.hpp"
@@ -237,6 +238,8 @@ public:
     const std::string& background_id() const { return background_id_; }
     const ksn::const_node_ptr& background_node() const { return background_node_; }
     const std::string& gui_algorithm_name() const { return gui_algo_str_; }
+    // Null when the level's HUD was refused.
+    const gui_algorithm_ptr& gui() const { return gui_algorithm_; }
     const std::string& sub_levels_str() const { return sub_levels_str_; }
     const std::map<int, tile_map>& tile_maps() const { return tile_maps_; }
 
@@ -332,6 +335,7 @@ private:
     void drop_label(const level_entity_ptr& c);
     // Steps of the constructor that reads the level file (level_construction.cpp).
     void read_document(ksn::const_node_ptr node, const ksn::const_node_ptr& saved_player);
+    void read_gui(const std::string& name);
     void read_tiles(const ksn::node& node);
     void read_sub_levels();
     // A background rebuild of this level that is still running merges into no level.
@@ -407,6 +411,7 @@ private:
     std::shared_ptr<point> lock_screen_;
     int editor_tile_updates_frozen_ = 0;
     std::string gui_algo_str_ = "default";
+    gui_algorithm_ptr gui_algorithm_;
     int zoom_level_ = 1;
     std::vector<level_entity_ptr> focus_override_;
     unsigned palettes_used_ = 0;

@@ -185,10 +185,23 @@ level::level(const std::string& level_cfg, from_file) : formula_callable(true), 
     if (get_level_hooks().record_load_time) get_level_hooks().record_load_time(id_, ms);
     diagnostics::out() << "done level constructor: " << ms << "\n";
 
-    gui_algo_str_ = node->has_attr("gui") ? node->attr("gui").str() : "default";
-    // The HUD script is taken by name when the GUI offers scripts.
+    read_gui(node->attr("gui").str());
 
     read_sub_levels();
+}
+
+// A refused HUD leaves the level without one rather than ending the game.
+void level::read_gui(const std::string& name) {
+    gui_algo_str_ = name.empty() ? "default" : name;
+    try {
+        gui_algorithm_ = gui_algorithm::get(gui_algo_str_);
+        gui_algorithm_->new_level();
+    } catch (const gui_algorithm_error& e) {
+        gui_algorithm_.reset();
+        report(id_, "gui",
+               "NAMES THE HUD '" + gui_algo_str_ + "', WHICH IS REFUSED: " + e.what() +
+                   "; THE LEVEL HAS NO HUD");
+    }
 }
 
 void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& saved_player) {

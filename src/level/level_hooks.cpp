@@ -18,6 +18,18 @@ bool current_level_in_editor() {
     return level::current().in_editor();
 }
 
+const game_logic::formula_callable_definition* hud_level_definition() {
+    return level_callable_definition();
+}
+
+// The current level holds it from here on.
+const game_logic::formula_callable* load_current_level(const std::string& file) {
+    level* lvl = new level(file, level::from_file());
+    lvl->finish_loading();
+    lvl->set_as_current_level();
+    return lvl;
+}
+
 }  // namespace
 
 void set_level_hooks(const level_hooks& hooks) {
@@ -36,5 +48,7 @@ void install_level_hooks() {
     set_graphics_hooks(hooks);
     gui_hooks gui = get_gui_hooks();
     gui.level_in_editor = &current_level_in_editor;
+    gui.level_definition = &hud_level_definition;
+    gui.load_benchmark_level = &load_current_level;
     set_gui_hooks(gui);
 }

@@ -42,5 +42,6 @@ void set_level_hooks(const level_hooks& hooks);
 const level_hooks& get_level_hooks();
 
 // Hands the graphics whether levels are being compiled and the GUI whether the current level is
-// in the editor, after installing the hooks of the subsystems below the level.
+// in the editor, the slots of a level and a way to load one for the HUD benchmark, after
+// installing the hooks of the subsystems below the level.
 void install_level_hooks();

@@ -221,6 +221,26 @@ TEST_F(LevelConstruction, SubLevelsThatListTheirParentsAreRefused) {
     EXPECT_NE(report.find("LISTS 'cycle_b'"), std::string::npos);
 }
 
+TEST_F(LevelConstruction, RefusedHudsAreReportedAndLeaveTheLevelWithoutOne) {
+    write("data/gui/selfy.cfg", "[gui]\nincludes=\"selfy\"\n[/gui]\n");
+    for (const char* name : {"../outside", "/etc/hud", "selfy", "nowhere"}) {
+        SCOPED_TRACE(name);
+        write("data/level/hud.cfg", std::string("[level]\ngui=\"") + name + "\"\n[/level]\n");
+        clear_level_ksn_cache();
+        diagnostics::capture log;
+        const level_ptr lvl = load("hud.cfg");
+        const std::string report = log.take();
+        EXPECT_EQ(lvl->gui_algorithm_name(), name);
+        EXPECT_FALSE(lvl->gui());
+        EXPECT_TRUE(lvl->query_value("gui").is_null());
+        EXPECT_NE(
+            report.find(std::string("ERROR: IN LEVEL hud.cfg THE KEY \"gui\" NAMES THE HUD '") +
+                        name + "', WHICH IS REFUSED: "),
+            std::string::npos)
+            << report;
+    }
+}
+
 const char current_level[] =
     "[level]\nid=\"current.cfg\"\ntitle=\"Now\"\n"
     "[character]\ntype=\"hero\"\nis_human=\"yes\"\nhp=\"100\"\n[/character]\n"

@@ -18,6 +18,7 @@
 #include "graphics/png_writer.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/texture_frame_buffer.hpp"
+#include "gui/gui_algorithm.hpp"
 #include "level/background.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
@@ -29,8 +30,8 @@ namespace {
 
 // Links the shipped content into the test's own folder and reads the shipped tile rules.
 void use_shipped_content(const std::string& root) {
-    for (const char* folder :
-         {"data/tiles", "data/level", "data/backgrounds", "images/tiles", "images/backgrounds"}) {
+    for (const char* folder : {"data/tiles", "data/level", "data/backgrounds", "data/gui",
+                               "images/tiles", "images/backgrounds", "images/statusbar.png"}) {
         std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
         std::filesystem::create_symlink(root + "/" + folder, folder);
     }
@@ -148,6 +149,26 @@ TEST_F(ShippedLevels, EachLevelIsItsFileThroughTheShippedRules) {
         if (!s.dark) {
             EXPECT_FALSE(solid_somewhere_in(*lvl, rect(s.start.x(), 0, s.start.w(), 64)));
         }
+    }
+}
+
+// Each construction starts the shared HUD again with a new scratch object, which "gui" reads.
+TEST_F(ShippedLevels, EachLevelTakesTheDefaultHudAndItsKeyGuiReadsTheHudObject) {
+    const gui_algorithm_ptr hud = gui_algorithm::get("default");
+    const game_logic::formula_callable_ptr no_level(new game_logic::map_formula_callable);
+    game_logic::formula_callable_ptr previous;
+    for (const shipped_level& s : shipped) {
+        SCOPED_TRACE(s.file);
+        hud->process(*no_level);
+        const level_ptr lvl = load(s.file);
+        EXPECT_EQ(lvl->gui_algorithm_name(), "default");
+        EXPECT_EQ(lvl->gui(), hud);
+        EXPECT_EQ(hud->cycle(), 0);
+        const variant object = lvl->query_value("gui");
+        ASSERT_TRUE(object.is_callable());
+        EXPECT_EQ(object.as_callable(), hud->get_value("object").as_callable());
+        EXPECT_NE(object.as_callable(), previous.get());
+        previous = const_cast<game_logic::formula_callable*>(object.as_callable());
     }
 }
 
