@@ -29,7 +29,8 @@ const size_t max_sub_level_depth = 16;
 const long long max_solid_rect_cells = 1 << 20;
 
 long long cells_covered(const rect& r) {
-    if (r.w() <= 0 || r.h() <= 0) return 0;
+    // Corners compared directly: the width of a rect spanning most of the int range overflows.
+    if (r.x2() <= r.x() || r.y2() <= r.y()) return 0;
     const long long columns = 1LL + solid_cell_of(r.x2() - 1) - solid_cell_of(r.x());
     const long long rows = 1LL + solid_cell_of(r.y2() - 1) - solid_cell_of(r.y());
     return columns * rows;
