@@ -16,6 +16,7 @@
 #include "graphics/raster.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/texture.hpp"
+#include "interleaved_main.hpp"
 
 namespace {
 
@@ -114,17 +115,4 @@ BENCHMARK(plain_gl_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-// The two run in random interleaved rounds by default, so that a busy machine slows both alike;
-// options given on the command line come later and win.
-int main(int argc, char** argv) {
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char rounds[] = "--benchmark_repetitions=10";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, {interleave, rounds, aggregates});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_interleaved(argc, argv); }
