@@ -65,6 +65,24 @@ private:
     unsigned char r_, g_, b_, a_;
 };
 
+// The animation the first argument names, and the spot the next two give; the spot is not read
+// when the HUD has no such animation. Refused while a formula is folded at parse time.
+struct placed_frame {
+    std::shared_ptr<frame> f;
+    int x = 0, y = 0;
+};
+
+placed_frame place_frame(const gui_algorithm& algo, const function_expression::args_list& args,
+                         const formula_callable& variables) {
+    game_logic::fail_if_static_evaluation();
+    placed_frame p;
+    p.f = algo.get_frame(args[0]->evaluate(variables).as_string());
+    if (!p.f) return p;
+    p.x = args[1]->evaluate(variables).as_int();
+    p.y = args[2]->evaluate(variables).as_int();
+    return p;
+}
+
 // Every function makes its command when the formula runs, never once when it is parsed: the
 // commands hold what the HUD's animations, fonts and number table give at that time.
 class draw_animation_function : public function_expression {
@@ -74,15 +92,11 @@ public:
 
 private:
     variant execute(const formula_callable& variables) const override {
-        game_logic::fail_if_static_evaluation();
-        const std::shared_ptr<frame> f =
-            algo_->get_frame(args()[0]->evaluate(variables).as_string());
-        if (!f) return variant();
-        const int x = args()[1]->evaluate(variables).as_int();
-        const int y = args()[2]->evaluate(variables).as_int();
+        const placed_frame p = place_frame(*algo_, args(), variables);
+        if (!p.f) return variant();
         draw_animation_command* cmd = new draw_animation_command;
         variant result(cmd);
-        f->draw_into_blit_queue(cmd->queue, x, y, true, false, 0);
+        p.f->draw_into_blit_queue(cmd->queue, p.x, p.y, true, false, 0);
         return result;
     }
 
@@ -96,25 +110,21 @@ public:
 
 private:
     variant execute(const formula_callable& variables) const override {
-        game_logic::fail_if_static_evaluation();
-        const std::shared_ptr<frame> f =
-            algo_->get_frame(args()[0]->evaluate(variables).as_string());
-        if (!f) return variant();
-        const int x = args()[1]->evaluate(variables).as_int();
-        const int y = args()[2]->evaluate(variables).as_int();
+        const placed_frame p = place_frame(*algo_, args(), variables);
+        if (!p.f) return variant();
         int values[4];
         for (size_t i = 3; i < args().size(); ++i)
             values[i - 3] = args()[i]->evaluate(variables).as_int();
         rect area;
         if (args().size() == 4) {
-            area = rect(0, 0, values[0], (f->area().h() * f->scale()) / 2);
+            area = rect(0, 0, values[0], (p.f->area().h() * p.f->scale()) / 2);
         } else if (args().size() == 5) {
             area = rect(0, 0, values[0], values[1]);
         } else {
             FATAL_CHECK_EQ(args().size(), 7);
             area = rect(values[0], values[1], values[2], values[3]);
         }
-        return variant(new draw_animation_area_command(f, x, y, area));
+        return variant(new draw_animation_area_command(p.f, p.x, p.y, area));
     }
 
     const gui_algorithm* algo_;
