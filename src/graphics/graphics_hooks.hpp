@@ -15,9 +15,6 @@ class solid_info;
 class entity;
 
 struct graphics_hooks {
-    // Whether levels are being compiled (the level subsystem's flag): texture uploads then keep
-    // their surfaces, so that color_at keeps answering. Null: false.
-    bool (*compiling_levels)() = nullptr;
     // Sends a body by HTTP POST to the statistics server under a command (the game runtime's
     // upload); true when it was sent. Null: nothing is sent and the answer is false.
     bool (*upload_stats)(const std::string& body, const std::string& command) = nullptr;

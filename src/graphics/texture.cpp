@@ -11,7 +11,7 @@
 #include "foundation/preferences.hpp"
 #include "foundation/threading.hpp"
 #include "foundation/unit_test.hpp"
-#include "graphics/graphics_hooks.hpp"
+#include "graphics/level_compilation_mode.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/surface_formula.hpp"
 #include "graphics/surface_palette.hpp"
@@ -53,11 +53,6 @@ struct name_pool {
 name_pool& pool() {
     static name_pool* p = new name_pool;
     return *p;
-}
-
-bool keep_surfaces() {
-    bool (*compiling)() = get_graphics_hooks().compiling_levels;
-    return compiling && compiling();
 }
 
 std::string gl_string(GLenum which) {
@@ -253,7 +248,7 @@ void texture::ID::upload() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s->w, s->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      s->pixels);
     }
-    if (!keep_surfaces()) {
+    if (!level_compilation_mode) {
         uploaded_w = s->w;
         uploaded_h = s->h;
         s = surface();

@@ -1,18 +1,12 @@
 #include "level/level_hooks.hpp"
 
-#include "graphics/graphics_hooks.hpp"
 #include "gui/gui_hooks.hpp"
-#include "level/compile_levels.hpp"
 #include "level/level.hpp"
 #include "tiles/tiles_hooks.hpp"
 
 namespace {
 
 level_hooks installed;
-
-bool levels_compiling() {
-    return compiling_levels;
-}
 
 bool current_level_in_editor() {
     return level::current().in_editor();
@@ -43,9 +37,6 @@ const level_hooks& get_level_hooks() {
 void install_level_hooks() {
     install_gui_hooks();
     install_tiles_hooks();
-    graphics_hooks hooks = get_graphics_hooks();
-    hooks.compiling_levels = &levels_compiling;
-    set_graphics_hooks(hooks);
     gui_hooks gui = get_gui_hooks();
     gui.level_in_editor = &current_level_in_editor;
     gui.level_definition = &hud_level_definition;

@@ -7,7 +7,7 @@
 #include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 #include "gl_test_support.hpp"
-#include "graphics/graphics_hooks.hpp"
+#include "graphics/level_compilation_mode.hpp"
 #include "graphics/surface_palette.hpp"
 
 namespace {
@@ -258,13 +258,10 @@ TEST_F(Texture, SurfaceIsKeptUntilUploadOrWhileLevelsCompile) {
     t.get_id();
     EXPECT_EQ(t.color_at(0, 0), nullptr);
 
-    graphics_hooks hooks = get_graphics_hooks();
-    const graphics_hooks saved = hooks;
-    hooks.compiling_levels = [] { return true; };
-    set_graphics_hooks(hooks);
+    level_compilation_mode = true;
     const texture kept = texture::get(make_gl_surface(2, 2, {red, green, blue, key}));
     kept.get_id();
-    set_graphics_hooks(saved);
+    level_compilation_mode = false;
     ASSERT_NE(kept.color_at(0, 1), nullptr);
     EXPECT_EQ(std::vector<int>(kept.color_at(0, 1), kept.color_at(0, 1) + 4),
               (std::vector<int>{40, 50, 230, 255}));

@@ -7,9 +7,7 @@
 #include "formula/formula.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/gl_test_support.hpp"
-#include "graphics/graphics_hooks.hpp"
 #include "gui/gui_hooks.hpp"
-#include "level/compile_levels.hpp"
 #include "level/level_hooks.hpp"
 #include "level_test_support.hpp"
 
@@ -36,20 +34,6 @@ TEST_F(Level, FinishingTheLoadUploadsQueuedTextures) {
     gl_test_support::clear_to(0, 0, 0);
     gl_test_support::draw_texture(built, 0, 0, 4, 4);
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 4, 4, words(16, gold)));
-}
-
-// Compiling levels reads textures' pixels after upload.
-TEST_F(Level, CompilingLevelsKeepsTexturePixels) {
-    install_level_hooks();
-    ASSERT_NE(get_graphics_hooks().compiling_levels, nullptr);
-    const texture before = texture::get(make_gl_surface(2, 2, words(4, rgba_word(1, 2, 3))));
-    before.get_id();
-    EXPECT_EQ(before.color_at(0, 0), nullptr);
-    compiling_levels = true;
-    const texture during = texture::get(make_gl_surface(2, 2, words(4, rgba_word(1, 2, 3))));
-    during.get_id();
-    ASSERT_NE(during.color_at(1, 1), nullptr);
-    EXPECT_EQ(during.color_at(1, 1)[2], 3);
 }
 
 }  // namespace

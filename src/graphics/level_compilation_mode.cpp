@@ -1,0 +1,3 @@
+#include "graphics/level_compilation_mode.hpp"
+
+bool level_compilation_mode = false;

@@ -1,3 +1,0 @@
-#include "level/compile_levels.hpp"
-
-bool compiling_levels = false;
