@@ -13,6 +13,7 @@
 #include "foundation/asserts.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
+#include "graphics/level_compilation_mode.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/surface_palette.hpp"
 #include "tiles/tile_tables_lock.hpp"
@@ -157,6 +158,7 @@ level_object::level_object(ksn::const_node_ptr node)
     if (node->has_attr("draw_area")) draw_area_ = rect(node->attr("draw_area").str());
     read_tiles(node->attr("tiles").str());
     read_solidity(node);
+    if (level_compilation_mode) compile(node);
 }
 
 level_object::~level_object() {

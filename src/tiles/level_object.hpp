@@ -75,6 +75,26 @@ public:
     // The tile's quad appended to the queue, which takes the tile's sheet texture.
     static void queue_draw_from_tilesheet(graphics::blit_queue& queue, const level_tile& tile);
 
+    // Compiled tiles (defined with them). Three characters of a 64-digit alphabet, most
+    // significant first; values beyond 262143 lose their high digits, below 1 give "000".
+    static void encode_compiled_id(int value, char out[4]);
+    // Characters outside the alphabet count as 0.
+    static int decode_compiled_id(const char* id);
+    // The definition of a compiled id, loading its compiled tile file on first use; an id that
+    // file does not provide stops the program.
+    static const_level_object_ptr get_compiled(const char* id);
+    static void load_compiled(int file);
+    // Writes the compiled sheets, then the compiled tile files; false when any of them could not
+    // be written (each failure is reported). Called once, after every level was recorded.
+    static bool write_compiled();
+    static bool write_compiled_sheets();
+
+    // The compiled id of this definition shown with its current palette.
+    void write_compiled_index(char out[4]) const;
+    // Records that a placed tile uses the definition at a zorder, while levels are compiled.
+    // Null when the definition's own copies serve the zorder, else the definition made for it.
+    level_object_ptr record_zorder(int zorder) const;
+
     explicit level_object(ksn::const_node_ptr node);
     ~level_object();
     level_object(const level_object&) = delete;
@@ -115,6 +135,11 @@ private:
     void add_solid_map(const std::string& image);
     void set_solid(int x, int y) { solid_[y * 32 + x] = true; }
     void make_solid_room() { solid_.resize(1024); }
+    // The compile steps of the constructor.
+    void compile(ksn::const_node_ptr node);
+    bool all_cells_opaque() const;
+    bool uniform_color(graphics::color& c) const;
+    bool fit_draw_area();
 
     std::string id_;
     std::string image_;
@@ -134,10 +159,16 @@ private:
     // The drawn part of each 16x16 cell, in cell pixels.
     rect draw_area_;
     graphics::const_color_ptr solid_color_;
+    // The first compiled index of the definition's copies while levels are compiled; -1
+    // otherwise.
     int tile_index_;
-    std::vector<int> zorders_;
+    // Compile bookkeeping of the zorders the definition was placed at, in first-use order.
+    mutable std::vector<int> zorders_;
     // Bit p stands for palette id p.
     unsigned palettes_recognized_;
     // The recognized part of the last mask applied; 0 is the plain image.
     unsigned current_palettes_;
 };
+
+// "data/compiled/tiles/" followed by the name.
+std::string compiled_tiles_path(const std::string& name);
