@@ -258,6 +258,9 @@ public:
     void get_tile_layers(std::set<int>* all, std::set<int>* hidden) const;
     // Fills the placed tiles from out onward with one "compiled_tiles" run, advancing out.
     void read_compiled_tiles(ksn::const_node_ptr node, std::vector<level_tile>::iterator& out);
+    // While levels are compiled: tells each placed tile's definition the tile's zorder, and gives
+    // the tile the definition made for that zorder when there is one.
+    void record_zorders();
     // Solidity again from the tiles and solid rectangles, tiles in order, drawing prepared.
     void complete_rebuild_tiles();
     void rebuild_tiles();
@@ -453,9 +456,3 @@ bool tile_layer_order(const level_tile& a, const level_tile& b);
 // Sorts stably: stacked tiles keep the order they were placed in, so the same one is drawn on
 // top on every run and machine.
 void sort_tiles_in_layer_order(std::vector<level_tile>& tiles);
-
-// Turns a three-character compiled tile id into its definition. The tiles do not read compiled
-// tile files yet, so the level asks this function; by default every id is unknown, which is
-// fatal ("COULD NOT LOAD COMPILED TILE: ").
-typedef const_level_object_ptr (*compiled_tile_lookup)(const char* id);
-void set_compiled_tile_lookup(compiled_tile_lookup lookup);

@@ -12,15 +12,6 @@
 
 namespace {
 
-const_level_object_ptr unknown_compiled_tile(const char* id) {
-    FATAL_ERROR("COULD NOT LOAD COMPILED TILE: " << std::string(id, 3));
-}
-
-compiled_tile_lookup& lookup_compiled() {
-    static compiled_tile_lookup lookup = unknown_compiled_tile;
-    return lookup;
-}
-
 // The cells of a rectangle, column by column.
 template <typename F>
 void for_each_cell(int x1, int y1, int x2, int y2, F f) {
@@ -80,10 +71,6 @@ bool tile_layer_order(const level_tile& a, const level_tile& b) {
     if (a.zorder != b.zorder) return a.zorder < b.zorder;
     if (a.y != b.y) return a.y < b.y;
     return a.x < b.x;
-}
-
-void set_compiled_tile_lookup(compiled_tile_lookup lookup) {
-    lookup_compiled() = lookup ? lookup : unknown_compiled_tile;
 }
 
 bool level::add_tile_rect_vector(int zorder, int x1, int y1, int x2, int y2,
@@ -184,10 +171,17 @@ void level::read_compiled_tiles(ksn::const_node_ptr node, std::vector<level_tile
                 ++i;
             }
             FATAL_CHECK(text.size() - i >= 3, "ILLEGAL TILE FOUND");
-            out->object = lookup_compiled()(text.c_str() + i);
+            out->object = level_object::get_compiled(text.c_str() + i);
             ++out;
             i += 3;
         }
+    }
+}
+
+void level::record_zorders() {
+    for (level_tile& t : tiles_) {
+        if (!t.object) continue;
+        if (level_object_ptr copy = t.object->record_zorder(t.zorder)) t.object = copy;
     }
 }
 

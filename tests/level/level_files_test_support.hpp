@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "foundation/preferences.hpp"
@@ -11,13 +12,27 @@
 #include "level/load_level.hpp"
 #include "tiles/tile_test_support.hpp"
 
-// Every compiled id names one solid definition of the id's first letter's sheet cell.
-inline const_level_object_ptr test_compiled_tile(const char* id) {
-    ksn::node_ptr n(new ksn::node("tile"));
-    n->set_attr("image", ksn::value("tiles.png"));
-    n->set_attr("tiles", ksn::value(std::to_string(id[0] - 'A')));
-    n->set_attr("solid", ksn::value("yes"));
-    return const_level_object_ptr(new level_object(n));
+// Compiled tile files in which each id names a solid definition of "tiles.png" whose cell is the
+// id's first letter's place after 'A' (ABC is cell 0, DEF cell 3); the other entries of those
+// files are empty definitions.
+inline void write_compiled_tiles(const std::vector<std::string>& ids) {
+    std::map<int, std::vector<std::string>> files;
+    for (const std::string& id : ids) {
+        const int index = level_object::decode_compiled_id(id.c_str());
+        std::vector<std::string>& entries = files[index / 64];
+        entries.resize(64, "[tile]\n[/tile]\n");
+        entries[index % 64] =
+            "[tile]\nimage=tiles.png\nsolid=yes\ntiles=" + std::to_string(id[0] - 'A') +
+            "\n[/tile]\n";
+    }
+    std::filesystem::create_directories(compiled_tiles_path(""));
+    for (const auto& f : files) {
+        std::ofstream out(compiled_tiles_path(std::to_string(f.first) + ".cfg"));
+        out << "[tiles]\n";
+        for (const std::string& e : f.second)
+            out << e;
+        out << "[/tiles]\n";
+    }
 }
 
 // The level's placed tiles, in their order.
@@ -42,12 +57,11 @@ protected:
         std::filesystem::create_directories("user");
         preferences::set_preferences_path(std::filesystem::current_path().string() + "/user");
         clear_level_ksn_cache();
-        set_compiled_tile_lookup(test_compiled_tile);
+        write_compiled_tiles({"ABC", "DEF", "GHI", "JKL"});
     }
     void TearDown() override {
         wait_for_level_ksn_loaders();
         clear_level_ksn_cache();
-        set_compiled_tile_lookup(nullptr);
         tile_fixture::TearDown();
     }
 

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include "foundation/diagnostics.hpp"
+#include "foundation/ksn_parser.hpp"
+#include "graphics/level_compilation_mode.hpp"
 #include "level/level_files_test_support.hpp"
 
 namespace {
@@ -215,6 +217,44 @@ TEST_F(LevelTileLayers, RebuildOfAnotherLevelIsNotMerged) {
     const std::vector<placed> unmerged = tiles_of(*after);
     ASSERT_TRUE(complete_in_background(*after));
     EXPECT_EQ(tiles_of(*after), unmerged) << (after.get() == address ? "same address" : "");
+}
+
+// One grass definition placed on two layers: the second layer's tiles take the definition made
+// for their zorder, so that a compiled level names copies of each tile's own layer.
+TEST_F(LevelTileLayers, RecordedZordersGiveEachLayerItsOwnCopies) {
+    level_compilation_mode = true;
+    // The rules are read again, so that their definitions record compiled copies.
+    tile_map::init(ksn::parse_ksn_from_file("data/tiles/tiles.cfg"));
+    write("data/level/layers.cfg",
+          "[level]\n"
+          "[tile_map]\nzorder=0\nunique_tiles=grs\ntiles=\"grs,grs\"\n"
+          "[/tile_map]\n"
+          "[tile_map]\nzorder=3\ny=64\nunique_tiles=grs\n"
+          "tiles=\"grs,grs\"\n[/tile_map]\n[/level]\n");
+    const level_ptr lvl = load("layers.cfg");
+    std::map<int, std::set<const level_object*>> before;
+    for (const level_tile& t : lvl->tiles()) {
+        ASSERT_GE(t.object->tile_index(), 0);
+        before[t.zorder].insert(t.object.get());
+    }
+    const std::vector<placed> placed_before = tiles_of(*lvl);
+    lvl->record_zorders();
+    lvl->record_zorders();
+    EXPECT_EQ(tiles_of(*lvl), placed_before);
+    std::map<int, std::set<const level_object*>> after;
+    std::set<int> indexes[2];
+    for (const level_tile& t : lvl->tiles()) {
+        after[t.zorder].insert(t.object.get());
+        indexes[t.zorder == 3].insert(t.object->tile_index());
+        EXPECT_EQ(t.object->zorders().front(), t.zorder);
+    }
+    EXPECT_EQ(after[0], before[0]);
+    ASSERT_EQ(after[3].size(), before[3].size());
+    for (const level_object* obj : after[3])
+        EXPECT_EQ(before[3].count(obj), 0u);
+    for (int i : indexes[1])
+        EXPECT_EQ(indexes[0].count(i), 0u) << i;
+    level_compilation_mode = false;
 }
 
 }  // namespace
