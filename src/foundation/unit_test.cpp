@@ -170,11 +170,16 @@ bool run_benchmarks(const std::vector<std::string>* names) {
     return ok;
 }
 
-void run_utility(const std::string& name, const std::vector<std::string>& arguments) {
+bool run_utility(const std::string& name, const std::vector<std::string>& arguments) {
     const utility_function f = get_utility_map()[name];
     if (f) {
-        f(arguments);
-        return;
+        try {
+            f(arguments);
+        } catch (const utility_error& e) {
+            diagnostics::out() << "UTILITY " << name << " FAILED: " << e.what() << "\n";
+            return false;
+        }
+        return true;
     }
     std::ostringstream known;
     for (const std::string& registered : registered_names(get_utility_map())) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace test {
 
 // Thrown by a failed test check; caught by run_tests.
 struct failure_exception {};
+
+// Thrown by a utility that could not do its job (a file it had to write was not written); caught
+// by run_utility, which reports the message.
+class utility_error : public std::runtime_error {
+public:
+    explicit utility_error(const std::string& message) : std::runtime_error(message) {}
+};
 
 typedef std::function<void()> test_function;
 typedef std::function<void(int)> benchmark_function;
@@ -53,8 +61,8 @@ void run_benchmark(const std::string& name, benchmark_function f,
                    const std::function<std::uint32_t()>& ticks);
 // False when no command-line benchmark of that name is registered.
 bool run_command_line_benchmark(const std::string& name, const std::string& argument);
-// Fatal when no utility of that name is registered.
-void run_utility(const std::string& name, const std::vector<std::string>& arguments);
+// Fatal when no utility of that name is registered. False when the utility failed.
+bool run_utility(const std::string& name, const std::vector<std::string>& arguments);
 
 // The "N unit" text of the benchmark report, dividing by 1000 at most three times.
 std::string format_duration(long long nanoseconds);

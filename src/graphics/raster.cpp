@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <stack>
 
 #include "foundation/asserts.hpp"
@@ -206,6 +207,18 @@ bool set_video_mode(int w, int h) {
     if (preferences::resizable()) flags |= SDL_RESIZABLE;
     if (preferences::fullscreen()) flags |= SDL_FULLSCREEN;
     return set_video_mode(w, h, 0, flags) != nullptr;
+}
+
+bool open_window_for_registered_program(const char* caller) {
+    if (SDL_GetVideoSurface()) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0 || !set_video_mode(800, 600) ||
+        glewInit() != GLEW_OK) {
+        diagnostics::out() << caller << ": no GL window: " << SDL_GetError() << "\n";
+        return false;
+    }
+    static std::unique_ptr<texture::manager> textures;
+    textures.reset(new texture::manager);
+    return true;
 }
 
 void coords_to_screen(GLdouble x, GLdouble y, GLdouble z, GLdouble* sx, GLdouble* sy,

@@ -2,8 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <cstdio>
-
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
@@ -227,19 +225,11 @@ namespace {
 // Drawing the HUD "default" over the title screen level, as every drawn frame does. Run from the
 // command line before the program has set anything up, it opens its own window first.
 BENCHMARK(gui_algorithm_bench) {
-    static std::unique_ptr<graphics::texture::manager> textures;
     static const game_logic::formula_callable* lvl = nullptr;
     static gui_algorithm_ptr hud;
     static game_logic::formula_callable_ptr no_level;
     if (!hud) {
-        if (!SDL_GetVideoSurface()) {
-            if (SDL_Init(SDL_INIT_VIDEO) < 0 || !graphics::set_video_mode(800, 600) ||
-                glewInit() != GLEW_OK) {
-                std::fprintf(stderr, "gui_algorithm_bench: no GL window: %s\n", SDL_GetError());
-                return;
-            }
-            textures.reset(new graphics::texture::manager);
-        }
+        if (!graphics::open_window_for_registered_program("gui_algorithm_bench")) return;
         if (!graphical_font::get("default"))
             graphical_font::init(ksn::parse_ksn_from_file("data/fonts.cfg"));
         const gui_hooks& hooks = get_gui_hooks();

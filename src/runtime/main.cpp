@@ -85,8 +85,7 @@ int run(const command_line& cmd) {
             return test::run_benchmarks(cmd.all_benchmarks ? nullptr : &cmd.benchmark_names) ? 0
                                                                                              : -1;
         case program::utility:
-            test::run_utility(cmd.utility, cmd.utility_args);
-            return 0;
+            return test::run_utility(cmd.utility, cmd.utility_args) ? 0 : -1;
         case program::none:
             break;
     }

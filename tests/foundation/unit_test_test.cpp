@@ -225,13 +225,22 @@ TEST_F(Registries, UtilityRunsWithItsArgumentsOrNamesTheKnownOnes) {
     std::vector<std::string> got;
     test::register_utility("beta", [&](const std::vector<std::string>& args) { got = args; });
     test::register_utility("alpha", [](const std::vector<std::string>&) {});
-    test::run_utility("beta", {"x", "y z"});
+    EXPECT_TRUE(test::run_utility("beta", {"x", "y z"}));
     EXPECT_EQ(got, (std::vector<std::string>{"x", "y z"}));
 
     test::get_utility_map()["ghost"];  // an earlier look-up of an unregistered name
     EXPECT_DEATH(test::run_utility("nope", {}),
                  regex_literal(" ASSERTION FAILED: Unknown utility: 'nope'; known utilities: "
                                "alpha beta \n"));
+}
+
+TEST_F(Registries, AFailedUtilityIsReportedAndRunUtilityAnswersFalse) {
+    test::register_utility("failing", [](const std::vector<std::string>&) {
+        throw test::utility_error("could not write out.cfg");
+    });
+    diagnostics::capture printed;
+    EXPECT_FALSE(test::run_utility("failing", {}));
+    EXPECT_EQ(printed.take(), "UTILITY failing FAILED: could not write out.cfg\n");
 }
 
 }  // namespace
