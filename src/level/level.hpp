@@ -5,6 +5,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 #include <climits>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,7 +20,9 @@
 #include "graphics/color_utils.hpp"
 #include "gui/gui_algorithm.hpp"
 #include "level/level_entity.hpp"
+#include "level/level_movement_script.hpp"
 #include "level/level_solid_grid.hpp"
+#include "level/level_speech_dialog.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
 #include "tiles/tile_quads.hpp"
@@ -243,6 +246,37 @@ public:
     const std::string& sub_levels_str() const { return sub_levels_str_; }
     const std::map<int, tile_map>& tile_maps() const { return tile_maps_; }
 
+    // The level cycle (level_cycle.cpp).
+    // One cycle: the HUD, preloading, the controls and their exchange, then the characters.
+    void process();
+    void do_processing();
+    // Before each drawn frame.
+    void fire_draw_event();
+    // The portal the player takes now, or null; points into the level.
+    const portal* get_active_portal();
+    // Handed out by the next get_active_portal.
+    void force_enter_portal(const portal& p);
+    // The arrival point for an edge portal's dest_str ("left" or "right").
+    point get_dest_from_str(const std::string& key) const;
+    void set_next_level(const std::string& id);
+    void set_previous_level(const std::string& id);
+    int time_freeze() const { return time_freeze_; }
+    // A stack: the top is the last pushed.
+    void add_speech_dialog(const level_speech_dialog_ptr& d);
+    void remove_speech_dialog();
+    // Null when there is none.
+    level_speech_dialog_ptr current_speech_dialog() const;
+    // An id without a script does nothing.
+    void begin_movement_script(const std::string& id, game_logic::formula_callable& context);
+    void end_movement_script();
+    const std::map<std::string, const_level_movement_script_ptr>& movement_scripts() const {
+        return movement_scripts_;
+    }
+    int num_active_movement_scripts() const { return int(active_movement_scripts_.size()); }
+    // The networked game's resynchronisation, which needs nothing of the level yet.
+    void resync_from_cycle(int cycle);
+    void snapshot_for_resync();
+
     // Tile layers: edits of the tile maps and rebuilds of the placed tiles
     // (level_tile_layers.cpp). Rectangle corners in pixels, in any order.
     bool add_tile_rect_vector(int zorder, int x1, int y1, int x2, int y2,
@@ -341,6 +375,7 @@ private:
     void read_gui(const std::string& name);
     void read_tiles(const ksn::node& node);
     void read_sub_levels();
+    void read_movement_script(const ksn::const_node_ptr& node);
     // A background rebuild of this level that is still running merges into no level.
     void forget_background_rebuild();
     // The background from the file's element or id (level_drawing.cpp); a refused id is reported
@@ -422,6 +457,13 @@ private:
     int segment_width_ = 0, segment_height_ = 0;
     std::string sub_levels_str_;
     std::map<std::string, sub_level_data> sub_levels_;
+
+    // The level cycle. Running scripts come after the characters, so that the handlers they
+    // restore at the level's end go back to objects that still exist.
+    std::map<std::string, const_level_movement_script_ptr> movement_scripts_;
+    // Top at the back.
+    std::vector<level_active_movement_script_ptr> active_movement_scripts_;
+    std::deque<level_speech_dialog_ptr> speech_dialogs_;
 
     // Drawing: the element lists are caches of the view last drawn.
     mutable std::map<int, layer_blit_info> blit_cache_;

@@ -345,7 +345,8 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
         if (checked) w = checked;
         water_.reset(new water(w));
     }
-    // Movement scripts ("script" children) are read once the game objects offer them.
+    for (auto c = node.begin_child("script"); c != node.end_child("script"); ++c)
+        read_movement_script(c->second);
 
     sub_levels_str_ = node.attr("sub_levels").str();
 }

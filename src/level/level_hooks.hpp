@@ -5,6 +5,7 @@
 
 #include "foundation/ksn_node.hpp"
 #include "level/level_entity.hpp"
+#include "level/level_movement_script.hpp"
 
 class level;
 
@@ -35,6 +36,23 @@ struct level_hooks {
     void (*network_counters)(int out[6]) = nullptr;
     // Draws the debug message overlay (the game runtime's debug_console::draw). Null: nothing.
     void (*draw_debug_console)() = nullptr;
+
+    // The level cycle.
+    // Records the local player's controls for the new cycle (the game runtime's
+    // controls::read_local_controls). Null: nothing is recorded.
+    void (*read_local_controls)() = nullptr;
+    // Exchanges this cycle's control packets with the other players (the game runtime's
+    // multiplayer::send_and_receive). Null: nothing is exchanged.
+    void (*send_and_receive)() = nullptr;
+    // Stores the positions checksum of a cycle for comparison with the peers (the game runtime's
+    // controls::set_checksum). Null: the checksum is dropped.
+    void (*set_checksum)(int cycle, int checksum) = nullptr;
+    // Fires the collision events between overlapping active characters (the game objects'
+    // detect_user_collisions). Null: no collision events.
+    void (*detect_user_collisions)(level& lvl) = nullptr;
+    // Builds a movement script from a "script" element (the game objects' movement_script).
+    // Null: the level keeps the element to write back, and beginning it changes no handler.
+    const_level_movement_script_ptr (*build_movement_script)(ksn::const_node_ptr node) = nullptr;
 };
 
 void set_level_hooks(const level_hooks& hooks);

@@ -1,5 +1,10 @@
 #include "runtime/controls.hpp"
 
+#include <SDL.h>
+
+#include <map>
+#include <vector>
+
 #include "foundation/diagnostics.hpp"
 #include "foundation/preferences.hpp"
 
@@ -28,6 +33,9 @@ struct game_state {
     int starting_cycle = 0;
     int players = 1;
     int local_slot = 0;
+    // One entry per cycle recorded.
+    std::vector<unsigned char> local_controls;
+    std::map<int, int> checksums;
 };
 
 game_state& game() {
@@ -51,7 +59,7 @@ int get_keycode(int control) {
 
 void new_level(int starting_cycle, int number_of_players, int local_player_slot) {
     diagnostics::out() << "SET STARTING CYCLES: " << starting_cycle << "\n";
-    game() = {starting_cycle, number_of_players, local_player_slot};
+    game() = {starting_cycle, number_of_players, local_player_slot, {}, {}};
 }
 
 int num_players() {
@@ -64,6 +72,35 @@ int starting_cycle() {
 
 int local_player_slot() {
     return game().local_slot;
+}
+
+void read_local_controls() {
+    static_assert(NUM_CONTROLS <= 8, "a cycle's controls fit one byte");
+    int nkeys = 0;
+    const Uint8* keys = SDL_GetKeyState(&nkeys);
+    unsigned char state = 0;
+    for (int i = 0; i < NUM_CONTROLS; ++i) {
+        const int key = bindings().keys[i];
+        if (keys && key >= 0 && key < nkeys && keys[key]) state |= 1 << i;
+    }
+    game().local_controls.push_back(state);
+}
+
+unsigned local_controls(int n) {
+    const std::vector<unsigned char>& recorded = game().local_controls;
+    return n >= 0 && std::size_t(n) < recorded.size() ? recorded[n] : 0;
+}
+
+void set_checksum(int cycle, int checksum) {
+    game().checksums[cycle] = checksum;
+}
+
+bool get_checksum(int cycle, int* checksum) {
+    const std::map<int, int>& sums = game().checksums;
+    const auto it = sums.find(cycle);
+    if (it == sums.end()) return false;
+    *checksum = it->second;
+    return true;
 }
 
 }  // namespace controls

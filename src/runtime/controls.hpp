@@ -29,4 +29,14 @@ int num_players();
 int starting_cycle();
 int local_player_slot();
 
+// Records the controls the local player holds now (one bit per control) for the new cycle.
+void read_local_controls();
+// The controls recorded for the local player in the n-th cycle since new_level; 0 beyond them.
+unsigned local_controls(int n);
+// Stores the level checksum of a cycle, replacing an earlier one, for comparison with the
+// peers' packets. new_level forgets them.
+void set_checksum(int cycle, int checksum);
+// False when no checksum is stored for the cycle.
+bool get_checksum(int cycle, int* checksum);
+
 }  // namespace controls

@@ -6,4 +6,6 @@ int slot() {
     return 0;
 }
 
+void send_and_receive() {}
+
 }  // namespace multiplayer

@@ -5,5 +5,8 @@ namespace multiplayer {
 
 // The local player's slot in a networked game; 0 when not networked, as every game is so far.
 int slot();
+// Sends this cycle's control packet to every peer and reads the waiting packets; a game played
+// alone exchanges nothing.
+void send_and_receive();
 
 }  // namespace multiplayer

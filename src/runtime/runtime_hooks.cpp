@@ -33,5 +33,8 @@ void install_runtime_hooks() {
     level_hooks level = get_level_hooks();
     level.multiplayer_slot = &multiplayer::slot;
     level.controls_new_level = &controls::new_level;
+    level.read_local_controls = &controls::read_local_controls;
+    level.send_and_receive = &multiplayer::send_and_receive;
+    level.set_checksum = &controls::set_checksum;
     set_level_hooks(level);
 }

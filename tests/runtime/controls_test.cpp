@@ -55,4 +55,29 @@ TEST(Controls, ALevelStartsTheControlsOfItsPlayers) {
     EXPECT_EQ(get_level_hooks().multiplayer_slot(), 0);
 }
 
+TEST(Controls, ALevelCycleRecordsTheControlsAndItsChecksum) {
+    install_runtime_hooks();
+    level_ptr lvl(new level("walk.cfg"));
+    boost::intrusive_ptr<player_object> hero(new player_object);
+    hero->set_centi_x(1250);
+    hero->set_centi_y(-150);
+    lvl->add_player(hero);
+    diagnostics::capture report;
+    controls::new_level(0, 1, 0);
+    lvl->process();
+    lvl->process();
+    int sum = 0;
+    for (int cycle : {1, 2}) {
+        ASSERT_TRUE(controls::get_checksum(cycle, &sum)) << cycle;
+        EXPECT_EQ(sum, 12 - 2) << cycle;
+    }
+    EXPECT_FALSE(controls::get_checksum(3, &sum));
+
+    controls::set_checksum(2, 77);
+    ASSERT_TRUE(controls::get_checksum(2, &sum));
+    EXPECT_EQ(sum, 77);
+    controls::new_level(2, 1, 0);
+    EXPECT_FALSE(controls::get_checksum(2, &sum));
+}
+
 }  // namespace
