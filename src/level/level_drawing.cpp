@@ -218,7 +218,9 @@ void level::draw_debug_solid(int x, int y, int w, int h) const {
 }
 
 void level::draw_status() const {
-    // The HUD script and the speech dialogs draw here once the level holds them.
+    // The on-screen controls that follow the HUD are drawn on no platform this runs on.
+    if (gui_algorithm_) gui_algorithm_->draw(*this);
+    if (!speech_dialogs_.empty()) speech_dialogs_.back()->draw();
 }
 
 int level::camera_rotation() const {

@@ -17,6 +17,7 @@
 #include "graphics/gl_test_support.hpp"
 #include "graphics/png_writer.hpp"
 #include "graphics/raster.hpp"
+#include "graphics/graphical_font.hpp"
 #include "graphics/texture_frame_buffer.hpp"
 #include "gui/gui_algorithm.hpp"
 #include "level/background.hpp"
@@ -31,7 +32,8 @@ namespace {
 // Links the shipped content into the test's own folder and reads the shipped tile rules.
 void use_shipped_content(const std::string& root) {
     for (const char* folder : {"data/tiles", "data/level", "data/backgrounds", "data/gui",
-                               "images/tiles", "images/backgrounds", "images/statusbar.png"}) {
+                               "images/tiles", "images/backgrounds", "images/statusbar.png",
+                               "images/fonts"}) {
         std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
         std::filesystem::create_symlink(root + "/" + folder, folder);
     }
@@ -39,6 +41,8 @@ void use_shipped_content(const std::string& root) {
     preferences::set_preferences_path(std::filesystem::current_path().string() + "/user");
     ksn::schema::init(ksn::parse_ksn_from_file(root + "/data/schema.cfg"));
     tile_map::init(ksn::parse_ksn_from_file(root + "/data/tiles.cfg", ksn::schema::get("tiles")));
+    // The HUD writes with them.
+    graphical_font::init(ksn::parse_ksn_from_file(root + "/data/fonts.cfg"));
     clear_level_ksn_cache();
 }
 
