@@ -82,6 +82,10 @@ public:
     level(const level&) = delete;
     level& operator=(const level&) = delete;
 
+    // The level as a new "level" element of its file format (level_writing.cpp). Sorts the placed
+    // tiles in place; every character is registered with the serialization scope it opens.
+    ksn::node_ptr write();
+
     // Makes this level the current one and fits the screen to the size it asks for.
     void set_as_current_level();
     // The second loading phase, on the main thread.
@@ -401,6 +405,15 @@ private:
     rect boundaries_;
     std::vector<solid_rect> solid_rects_;
     std::vector<level_tile> tiles_;
+    // The placed tiles of the file's "tile" children, which the writer writes back while placed.
+    std::vector<level_tile> file_tiles_;
+    // A tile map of the file that a later one of its zorder replaced, with the tiles it placed;
+    // written back while all of those are placed.
+    struct replaced_tile_map {
+        tile_map map;
+        std::vector<level_tile> tiles;
+    };
+    std::vector<replaced_tile_map> replaced_tile_maps_;
     // Zorders of tile layers and characters, the drawing order.
     std::set<int> layers_;
     std::set<int> hidden_layers_;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "formula/formula.hpp"
@@ -361,19 +363,29 @@ void level::read_tiles(const ksn::node& node) {
         // A tile of no known definition can neither collide nor be drawn.
         if (!t.object) continue;
         tiles_.push_back(t);
+        file_tiles_.push_back(t);
         layers_.insert(t.zorder);
         add_tile_solid(t);
     }
     diagnostics::out() << "done building..." << SDL_GetTicks() << "\n";
     const size_t first_unsolid = tiles_.size();
 
+    // The range of placed tiles each zorder's stored map built.
+    std::map<int, std::pair<size_t, size_t>> built_by;
     for (auto c = node.begin_child("tile_map"); c != node.end_child("tile_map"); ++c) {
         tile_map m(c->second);
         const int z = m.zorder();
+        const auto replaced = built_by.find(z);
+        if (replaced != built_by.end()) {
+            replaced_tile_maps_.push_back(
+                {tile_maps_[z], std::vector<level_tile>(tiles_.begin() + replaced->second.first,
+                                                        tiles_.begin() + replaced->second.second)});
+        }
         tile_map& stored = tile_maps_[z];
         stored = m;
         const size_t before = tiles_.size();
         stored.build_tiles(&tiles_);
+        built_by[z] = std::make_pair(before, tiles_.size());
         diagnostics::out() << "LAYER " << z << " BUILT " << (tiles_.size() - before) << " tiles\n";
     }
     diagnostics::out() << "done building tile_map..." << SDL_GetTicks() << "\n";

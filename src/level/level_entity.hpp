@@ -31,7 +31,9 @@ class level_entity;
 typedef boost::intrusive_ptr<level_entity> level_entity_ptr;
 typedef boost::intrusive_ptr<const level_entity> const_level_entity_ptr;
 
-class level_entity : public game_logic::formula_callable {
+// Serializable, so that a stored value referring to a character writes a reference to it and the
+// level writes the character in place.
+class level_entity : public game_logic::ksn_serializable_formula_callable {
 public:
     // The kinds of editable variables that moving an object in the editor shifts.
     enum EDITOR_VARIABLE_TYPE {
@@ -155,6 +157,7 @@ public:
     virtual const std::vector<editor_variable>* editor_info() const { return nullptr; }
     // The object's "character" node.
     virtual ksn::node_ptr write() const;
+    ksn::node_ptr serialize_to_ksn() const override { return write(); }
 
 protected:
     void set_solid_areas(const const_solid_info_ptr& solid, const const_solid_info_ptr& platform) {

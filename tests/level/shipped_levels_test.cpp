@@ -23,6 +23,7 @@
 #include "level/background.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
+#include "level/level_round_trip_support.hpp"
 #include "level/load_level.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
@@ -153,6 +154,14 @@ TEST_F(ShippedLevels, EachLevelIsItsFileThroughTheShippedRules) {
         if (!s.dark) {
             EXPECT_FALSE(solid_somewhere_in(*lvl, rect(s.start.x(), 0, s.start.w(), 64)));
         }
+    }
+}
+
+TEST_F(ShippedLevels, EachLevelWritesTheSameTextAfterConstructingWhatItWrote) {
+    for (const shipped_level& s : shipped) {
+        SCOPED_TRACE(s.file);
+        const std::string text = expect_round_trip(s.file);
+        EXPECT_NE(text.find("[tile_map]"), std::string::npos);
     }
 }
 

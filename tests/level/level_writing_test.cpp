@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formula/variant.hpp"
+#include "foundation/diagnostics.hpp"
+#include "foundation/ksn_parser.hpp"
+#include "graphics/surface_palette.hpp"
+#include "level/level_files_test_support.hpp"
+#include "level/level_round_trip_support.hpp"
+
+namespace {
+
+class LevelWriting : public level_files_fixture {
+protected:
+    void SetUp() override {
+        level_files_fixture::SetUp();
+        // The palettes full.cfg names.
+        for (const char* name : {"lava", "night"})
+            write_image(std::string("images/palette/") + name + ".png",
+                        make_gl_surface(2, 1, {rgba_word(255, 0, 0), rgba_word(0, 0, 255)}));
+    }
+
+    static ksn::node_ptr written(const std::string& name) {
+        const file_characters_scope characters;
+        const level_ptr lvl = construct_with_characters(name);
+        return lvl->write();
+    }
+};
+
+std::vector<std::string> child_names(const ksn::node& n) {
+    std::vector<std::string> out;
+    for (auto c = n.begin_children(); c != n.end_children(); ++c)
+        out.push_back((*c)->name());
+    return out;
+}
+
+size_t count_of(const std::vector<std::string>& names, const std::string& name) {
+    return size_t(std::count(names.begin(), names.end(), name));
+}
+
+TEST_F(LevelWriting, EveryFixtureLevelWritesTheSameTextAfterConstructingWhatItWrote) {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator("data/level"))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        expect_round_trip(name);
+    }
+}
+
+TEST_F(LevelWriting, APlainLevelWritesItsMapAndNoCompiledTilesNoVarsNoWater) {
+    write("data/level/one_map.cfg",
+          "[level]\n[tile_map]\nzorder=0\nunique_tiles=\"grs\"\ntiles=\"grs,grs\"\n[/tile_map]\n"
+          "[/level]\n");
+    const ksn::node_ptr doc = written("one_map.cfg");
+    const std::vector<std::string> children = child_names(*doc);
+    EXPECT_EQ(children, (std::vector<std::string>{"tile_map", "serialized_objects"}));
+    EXPECT_FALSE(doc->has_attr("num_compiled_tiles"));
+    EXPECT_EQ(doc->attr("id").str(), "one_map.cfg");
+    EXPECT_EQ(doc->attr("version").str(), "1.1.1");
+    EXPECT_EQ(doc->attr("dimensions").str(), "0,0,799,599");
+    EXPECT_EQ(doc->attr("segment_width").str(), "0");
+    EXPECT_EQ(doc->attr("air_resistance").str(), "20");
+    EXPECT_TRUE(doc->get_child("tile_map")->has_attr("tiles"));
+}
+
+// Each row: level attributes read, then a key and its written text ("" for not written).
+TEST_F(LevelWriting, AttributesAreWrittenOnlyWhereTheyCarrySomething) {
+    struct row {
+        const char* attributes;
+        const char* key;
+        const char* text;
+    };
+    const row rows[] = {
+        {"cycle=0", "cycle", ""},
+        {"cycle=7", "cycle", "7"},
+        {"", "x_resolution", ""},
+        {"y_resolution=480", "x_resolution", "0"},
+        {"y_resolution=480", "y_resolution", "480"},
+        {"", "dark_color", ""},
+        {"dark_color=\"0,0,0\"", "dark_color", "0,0,0,255"},
+        {"dark=\"true\"", "dark", "yes"},
+        {"dark=\"no\"", "dark", ""},
+        {"gui=\"default\"", "gui", ""},
+        {"", "lock_screen", ""},
+        {"lock_screen=\"3,4\"", "lock_screen", "3,4"},
+        {"preloads=\" a.cfg,,b.cfg\"", "preloads", "a.cfg,b.cfg"},
+        {"", "preloads", ""},
+        {"width=100\nheight=50", "dimensions", "0,0,99,49"},
+        {"width=100", "width", ""},
+        {"replay_data=\"xyz\"", "replay_data", "xyz"},
+        {"camera_rotation=\"cycle*3\"", "camera_rotation", "cycle*3"},
+        {"sub_levels=\"module, module\"", "sub_levels", "module, module"},
+        {"palettes=\"night,lava\"", "palettes", "lava,night"},
+        {"opaque_rects=\"0,0,31,31:\"", "opaque_rects", ""},
+    };
+    // Palette ids are given out as names are first met: lava first.
+    graphics::get_palette_id("lava");
+    graphics::get_palette_id("night");
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.attributes);
+        const std::string name = "attrs" + std::to_string(n++) + ".cfg";
+        write("data/level/" + name, std::string("[level]\n") + r.attributes + "\n[/level]\n");
+        const ksn::node_ptr doc = written(name);
+        EXPECT_EQ(doc->attr(r.key).str(), r.text) << r.key;
+    }
+}
+
+TEST_F(LevelWriting, TilesReplayAndCurrentsOfASavedGameAreKept) {
+    const file_characters_scope characters;
+    const level_ptr lvl = construct_with_characters("saved_game.cfg");
+    const ksn::node_ptr doc = lvl->write();
+
+    EXPECT_EQ(doc->attr("replay_data").str(), "r1,r2");
+    const ksn::const_node_ptr w = doc->get_child("water");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->attr("current_x_formula").str(), "2 + 3");
+    EXPECT_EQ(w->attr("current_y_formula").str(), "-4");
+
+    // The "tile" children, and the replaced zorder-0 map before the one that replaced it.
+    const auto tile_texts = [](const ksn::node& doc) {
+        std::vector<std::string> out;
+        for (auto t = doc.begin_child("tile"); t != doc.end_child("tile"); ++t) {
+            const ksn::node& n = *t->second;
+            out.push_back(n.attr("x").str() + "," + n.attr("y").str() + " z" +
+                          n.attr("zorder").str() + " " + n.attr("tile").str() +
+                          (n.has_attr("face_right") ? " right" : ""));
+        }
+        return out;
+    };
+    EXPECT_EQ(tile_texts(*doc),
+              (std::vector<std::string>{"640,0 z2 grass_fill right", "640,32 z2 grass_fill"}));
+    std::vector<std::string> maps;
+    for (auto m = doc->begin_child("tile_map"); m != doc->end_child("tile_map"); ++m)
+        maps.push_back(m->second->attr("zorder").str() + " at y " + m->second->attr("y").str());
+    EXPECT_EQ(maps, (std::vector<std::string>{"0 at y 64", "0 at y 320"}));
+
+    // Portal flags are written as the words the reader takes.
+    const ksn::const_node_ptr p = doc->get_child("portal");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->attr("dest_starting_pos").str(), "no");
+    EXPECT_EQ(p->attr("automatic").str(), "no");
+
+    // Characters in place, the player among them, each with its address.
+    std::vector<std::string> chars;
+    for (auto c = doc->begin_child("character"); c != doc->end_child("character"); ++c) {
+        chars.push_back(c->second->attr("label").str());
+        EXPECT_EQ(c->second->attr("_addr").str().substr(0, 2), "0x");
+    }
+    EXPECT_EQ(chars, (std::vector<std::string>{"hero", "frog"}));
+
+    // Tiles an edit removed are not written: the "tile" child goes, and the replaced map, which
+    // would place its removed tile again, gives way to "tile" children for its other tiles.
+    lvl->remove_tiles_at(650, 40);
+    lvl->remove_tiles_at(5, 70);
+    const ksn::node_ptr after = lvl->write();
+    EXPECT_EQ(tile_texts(*after),
+              (std::vector<std::string>{"32,64 z0 grass_fill", "640,0 z2 grass_fill right"}));
+    EXPECT_EQ(count_of(child_names(*after), "tile_map"), 1u);
+}
+
+TEST_F(LevelWriting, AnObjectOnlyAVariableRefersToIsWrittenAndVarsStaysLast) {
+    const file_characters_scope characters;
+    const level_ptr lvl = construct_with_characters("saved_game.cfg");
+    ksn::node_ptr coin_node(new ksn::node("character"));
+    coin_node->set_attr("type", "coin");
+    const level_entity_ptr coin(new file_character(coin_node));
+    lvl->set_value("treasure", variant(coin.get()));
+    lvl->set_value("friend", variant(lvl->get_entity_by_label("frog").get()));
+
+    const ksn::node_ptr doc = lvl->write();
+    const ksn::const_node_ptr objects = doc->get_child("serialized_objects");
+    ASSERT_TRUE(objects);
+    const std::vector<std::string> held = child_names(*objects);
+    ASSERT_EQ(held, std::vector<std::string>{"character"});
+    const ksn::const_node_ptr written_coin = objects->get_child("character");
+    EXPECT_EQ(written_coin->attr("type").str(), "coin");
+    const ksn::const_node_ptr vars = doc->get_child("vars");
+    ASSERT_TRUE(vars);
+    EXPECT_EQ(vars->attr("treasure").str(),
+              "deserialize('" + written_coin->attr("_addr").str() + "')");
+
+    // A character a variable refers to is written in place, not among the objects.
+    std::string frog_addr;
+    for (auto c = doc->begin_child("character"); c != doc->end_child("character"); ++c) {
+        if (c->second->attr("label").str() == "frog") frog_addr = c->second->attr("_addr").str();
+    }
+    EXPECT_EQ(vars->attr("friend").str(), "deserialize('" + frog_addr + "')");
+
+    const std::vector<std::string> children = child_names(*doc);
+    const auto at = [&children](const char* name) {
+        return std::find(children.begin(), children.end(), name) - children.begin();
+    };
+    EXPECT_LT(at("serialized_objects"), at("vars"));
+}
+
+}  // namespace
