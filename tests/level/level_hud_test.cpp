@@ -87,8 +87,6 @@ TEST_F(LevelHud, DefaultHudShowsThePlayersCountersOverTheLevel) {
     gl_test_support::clear_to(255, 0, 255);
     draw_scene(*lvl_, pos);
     const std::string path = gl_test_support::save_frame("default-hud");
-    const std::vector<std::uint32_t> drawn = gl_test_support::read_frame(
-        0, 0, gl_test_support::window_width, gl_test_support::window_height);
 
     // The level shows under and beside the bar: its ground, the player, the sky.
     EXPECT_TRUE(pixel_is(40, 150, ground_body(11))) << path;
@@ -98,21 +96,19 @@ TEST_F(LevelHud, DefaultHudShowsThePlayersCountersOverTheLevel) {
     // Each counter's cells hold exactly the player's value in rolling digits, as the digits
     // alone draw it over the bar's window, and show something besides the window.
     static const struct { int value, places, x; } counters[] = {{300, 2, 72}, {4200, 3, 188}};
-    const int w = gl_test_support::window_width;
-    for (const auto& c : counters) {
+    std::vector<std::vector<std::uint32_t>> in_hud;
+    for (const auto& c : counters)
+        in_hud.push_back(gl_test_support::read_frame(c.x, 33, 18 * c.places, 14));
+    for (std::size_t i = 0; i < in_hud.size(); ++i) {
+        const auto& c = counters[i];
         gl_test_support::clear_to(bar_window.r, bar_window.g, bar_window.b);
         graphics::blit_queue q;
         ASSERT_TRUE(draw_rolling_number(q, c.value, c.places, c.x, 33));
         q.do_blit();
-        const std::vector<std::uint32_t> alone =
-            gl_test_support::read_frame(c.x, 33, 18 * c.places, 14);
-        std::vector<std::uint32_t> in_hud;
-        for (int y = 33; y != 47; ++y)
-            in_hud.insert(in_hud.end(), drawn.begin() + y * w + c.x,
-                          drawn.begin() + y * w + c.x + 18 * c.places);
-        EXPECT_EQ(in_hud, alone) << c.value << "; frame " << path;
+        EXPECT_EQ(in_hud[i], gl_test_support::read_frame(c.x, 33, 18 * c.places, 14))
+            << c.value << "; frame " << path;
         int digit_pixels = 0;
-        for (std::uint32_t p : in_hud)
+        for (std::uint32_t p : in_hud[i])
             digit_pixels += (p & 0xffffff) != (word(bar_window) & 0xffffff);
         EXPECT_GT(digit_pixels, 20 * c.places) << c.value << "; frame " << path;
     }
