@@ -2,25 +2,37 @@
 // the compiled level index.
 #include "level/level_utilities.hpp"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_schema.hpp"
+#include "foundation/ksn_writer.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unit_test.hpp"
+#include "graphics/level_compilation_mode.hpp"
 #include "graphics/raster.hpp"
 #include "level/level.hpp"
+#include "level/level_hooks.hpp"
+#include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
 
 namespace {
 
 const char level_index_path[] = "data/compiled/level_index.cfg";
+const char compiled_level_folder[] = "data/compiled/level/";
+const char compiled_tiles_folder[] = "data/compiled/tiles/";
 
 typedef std::map<std::string, level_summary> level_summaries;
 
@@ -77,6 +89,142 @@ level_ptr construct_level(const std::string& file) {
     return level_ptr(new level(file, level::from_file()));
 }
 
+std::string level_text(level& lvl) {
+    return ksn::output(lvl.write());
+}
+
+// A copy of the level folder under the system's temporary folder. The utilities and benchmarks
+// that write levels back write into it, so that they never write over the shipped level files.
+class level_folder_copy {
+public:
+    // Throws test::utility_error when the copy cannot be made.
+    explicit level_folder_copy(bool keep) : keep_(keep) {
+        std::error_code ec;
+        std::string name =
+            (std::filesystem::temp_directory_path(ec) / "velmorin-levels-XXXXXX").string();
+        if (ec || !::mkdtemp(&name[0])) {
+            throw test::utility_error("COULD NOT CREATE A FOLDER FOR THE LEVEL FILES FROM " + name);
+        }
+        path_ = name + "/";
+        for (const std::string& f : level_files()) {
+            if (!std::filesystem::copy_file(preferences::level_path() + f, path_ + f, ec)) {
+                throw test::utility_error("COULD NOT COPY " + preferences::level_path() + f +
+                                          " TO " + path_ + ": " + ec.message());
+            }
+        }
+    }
+    ~level_folder_copy() {
+        if (keep_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    level_folder_copy(const level_folder_copy&) = delete;
+    level_folder_copy& operator=(const level_folder_copy&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Through a temporary name and a rename. False after reporting when it was not written.
+    bool save(const std::string& file, const std::string& text) const {
+        return save_file(path_ + file, text);
+    }
+
+    static bool save_file(const std::string& path, const std::string& text) {
+        if (sys::write_file(path, text)) return true;
+        diagnostics::out() << "ERROR: COULD NOT WRITE " << path << "\n";
+        return false;
+    }
+
+private:
+    bool keep_;
+    std::string path_;
+};
+
+bool create_folder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!ec) return true;
+    diagnostics::out() << "ERROR: COULD NOT CREATE THE FOLDER " << path << ": " << ec.message()
+                       << "\n";
+    return false;
+}
+
+bool has_level_extension(const std::string& f) {
+    return f.size() > 4 && f.compare(f.size() - 4, 4, ".cfg") == 0;
+}
+
+// Frees every character stuck in solid ground, reporting each, then tells it that it was taken
+// out and put back, as the editor does.
+void correct_characters(level& lvl) {
+    const level_hooks& hooks = get_level_hooks();
+    // A handler may add or remove characters.
+    const std::vector<level_entity_ptr> chars = lvl.get_chars();
+    for (const level_entity_ptr& c : chars) {
+        if (hooks.entity_collides_with_level && hooks.entity_collides_with_level(lvl, *c)) {
+            const bool placed = !hooks.place_entity || hooks.place_entity(lvl, *c);
+            diagnostics::out() << "LEVEL: " << lvl.id()
+                               << (placed ? " CORRECTED " : " FAILED TO CORRECT ")
+                               << c->debug_description() << "\n";
+        }
+        c->handle_event("editor_removed");
+        c->handle_event("editor_added");
+    }
+}
+
+// Writes the corrected level files into a copy of the level folder that is kept, and says where.
+UTILITY(correct_solidity) {
+    (void)args;
+    if (!prepare_level_content("correct_solidity")) {
+        throw test::utility_error("LEVELS CANNOT BE LOADED WITHOUT A WINDOW");
+    }
+    const level_folder_copy out(true);
+    int failed = 0;
+    for (const std::string& f : level_files()) {
+        if (!has_level_extension(f)) continue;
+        const level_ptr lvl = construct_level(f);
+        lvl->finish_loading();
+        lvl->set_as_current_level();
+        correct_characters(*lvl);
+        if (!out.save(f, level_text(*lvl))) ++failed;
+    }
+    diagnostics::out() << "THE CORRECTED LEVEL FILES ARE IN " << out.path() << "\n";
+    if (failed) {
+        throw test::utility_error(std::to_string(failed) + " LEVEL FILES COULD NOT BE WRITTEN");
+    }
+}
+
+UTILITY(compile_levels) {
+    (void)args;
+    level_compilation_mode = true;
+    diagnostics::out() << "COMPILING LEVELS...\n";
+    if (!prepare_level_content("compile_levels")) {
+        throw test::utility_error("LEVELS CANNOT BE LOADED WITHOUT A WINDOW");
+    }
+    if (!create_folder(compiled_level_folder) || !create_folder(compiled_tiles_folder)) {
+        throw test::utility_error("THE COMPILED DATA FOLDERS ARE MISSING");
+    }
+    int failed = 0;
+    const ksn::node_ptr index(new ksn::node("level_index"));
+    for (const std::string& f : level_files()) {
+        diagnostics::out() << "LOADING LEVEL '" << f << "'\n";
+        const level_ptr lvl = construct_level(f);
+        lvl->finish_loading();
+        lvl->record_zorders();
+        if (!level_folder_copy::save_file(compiled_level_folder + f, level_text(*lvl))) ++failed;
+        const ksn::node_ptr entry(new ksn::node("level"));
+        for (const auto& attr :
+             {std::make_pair("level", lvl->id()), std::make_pair("title", lvl->title()),
+              std::make_pair("music", lvl->music())}) {
+            entry->set_attr(attr.first, ksn::value(attr.second));
+            entry->add_attr_to_order(attr.first);
+        }
+        index->add_child(entry);
+    }
+    if (!level_folder_copy::save_file(level_index_path, ksn::output(index))) ++failed;
+    // It reports each file it could not write.
+    if (!level_object::write_compiled()) ++failed;
+    if (failed) throw test::utility_error("COMPILED DATA COULD NOT BE WRITTEN");
+}
+
 // The fixed levels of the benchmarks: the largest shipped level, and one with solid ground all
 // over the area the solidity benchmark samples.
 const char load_benchmark_level[] = "meadow.cfg";
@@ -110,6 +258,26 @@ BENCHMARK(load_all_levels) {
     BENCHMARK_LOOP {
         for (const std::string& f : files)
             construct_level(f);
+    }
+}
+
+// Writes into a copy of the level folder made for the run and removed after it.
+BENCHMARK(load_and_save_all_levels) {
+    if (!prepare_level_content("load_and_save_all_levels")) return;
+    std::unique_ptr<level_folder_copy> copy;
+    try {
+        copy.reset(new level_folder_copy(false));
+    } catch (const test::utility_error& e) {
+        FATAL_ERROR(e.what());
+    }
+    const level_folder_copy& out = *copy;
+    BENCHMARK_LOOP {
+        for (const std::string& f : level_files()) {
+            diagnostics::out() << "LOAD_LEVEL '" << f << "'\n";
+            const level_ptr lvl = construct_level(f);
+            lvl->finish_loading();
+            FATAL_CHECK(out.save(f, level_text(*lvl)), "COULD NOT WRITE " << out.path() << f);
+        }
     }
 }
 

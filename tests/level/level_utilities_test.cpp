@@ -2,6 +2,9 @@
 // copy of the shipped data tree.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,6 +56,10 @@ protected:
             fs::create_symlink(root_ + "/" + linked, linked);
         }
         fs::create_directories("user");
+        // Copies of the level folder go here.
+        temporary_folder_ = fs::current_path().string() + "/tmp";
+        fs::create_directories(temporary_folder_);
+        ::setenv("TMPDIR", temporary_folder_.c_str(), 1);
         preferences::set_preferences_path(fs::current_path().string() + "/user");
         ksn::schema::init(ksn::parse_ksn_from_file(root_ + "/data/schema.cfg"));
         tile_map::init(
@@ -71,6 +78,7 @@ protected:
     }
 
     std::string root_;
+    std::string temporary_folder_;
 };
 
 TEST_F(LevelUtilities, SummariesComeFromTheIndexTheLaterOfTwoEntriesWinning) {
@@ -119,16 +127,122 @@ TEST_F(LevelUtilities, ABrokenIndexIsReportedAndNamesNoLevel) {
               std::string::npos);
 }
 
-// Each runs once on the shipped levels, opening its own window as from the command line.
-TEST_F(LevelUtilities, TheLevelBenchmarksRunOnTheShippedLevels) {
+// Each runs once on the shipped levels, opening its own window as from the command line. The one
+// that writes levels back writes into a copy of the level folder, which it removes.
+TEST_F(LevelUtilities, TheLevelBenchmarksRunOnTheShippedLevelsAndChangeNoFile) {
     const auto before = folder_contents("data/level");
-    for (const char* name : {"level_solid", "load_one_level", "load_all_levels"}) {
+    diagnostics::capture log;
+    for (const char* name :
+         {"level_solid", "load_one_level", "load_all_levels", "load_and_save_all_levels"}) {
         SCOPED_TRACE(name);
         const test::benchmark_function f = test::get_benchmark_map()[name];
         ASSERT_TRUE(f);
         f(1);
     }
+    const std::string out = log.take();
+    for (const char* f : {"cave.cfg", "meadow.cfg", "titlescreen.cfg"})
+        EXPECT_NE(out.find(std::string("LOAD_LEVEL '") + f + "'\n"), std::string::npos) << f;
     EXPECT_EQ(folder_contents("data/level"), before);
+    EXPECT_TRUE(fs::is_empty(temporary_folder_));
+}
+
+TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingTheFolders) {
+    write("data/level/tune.cfg",
+          "[level]\nid=\"tune.cfg\"\ntitle=\"A Tune\"\nmusic=\"tune.ogg\"\n"
+          "dimensions=\"0,0,799,599\"\n[/level]\n");
+    const auto before = folder_contents("data/level");
+    ASSERT_FALSE(fs::exists("data/compiled"));
+    diagnostics::capture log;
+    EXPECT_TRUE(test::run_utility("compile_levels", {}));
+    const std::string out = log.take();
+    EXPECT_EQ(out.find("COMPILING LEVELS...\n"), 0u) << out;
+    EXPECT_LT(out.find("LOADING LEVEL 'cave.cfg'\n"), out.find("LOADING LEVEL 'meadow.cfg'\n"));
+
+    std::vector<std::string> compiled;
+    for (const auto& f : fs::directory_iterator("data/compiled/level"))
+        compiled.push_back(f.path().filename().string());
+    std::sort(compiled.begin(), compiled.end());
+    EXPECT_EQ(compiled,
+              (std::vector<std::string>{"cave.cfg", "meadow.cfg", "titlescreen.cfg", "tune.cfg"}));
+    // The index follows the listing, attributes in their order.
+    auto entry = [](const std::string& id, const std::string& title, const std::string& music) {
+        return "\t[level]\n\tlevel=\"" + id + "\"\n\ttitle=\"" + title + "\"\n\tmusic=\"" + music +
+               "\"\n\t[/level]\n\n";
+    };
+    EXPECT_EQ(read_text("data/compiled/level_index.cfg"),
+              "[level_index]\n" + entry("cave.cfg", "The Cave", "") +
+                  entry("meadow.cfg", "The Meadow", "") + entry("titlescreen.cfg", "", "") +
+                  entry("tune.cfg", "A Tune", "tune.ogg") + "[/level_index]\n\n");
+    EXPECT_TRUE(fs::exists("data/compiled/tiles/0.cfg"));
+    EXPECT_TRUE(fs::exists("images/tiles-compiled-0.png"));
+    EXPECT_EQ(folder_contents("data/level"), before);
+}
+
+// Whatever cannot be written is reported, and the utility fails.
+TEST_F(LevelUtilities, CompileLevelsFailsWhenSomethingCannotBeWritten) {
+    const struct {
+        const char* blocked;
+        bool as_folder;
+        const char* report;
+    } cases[] = {
+        {"data/compiled/level", false, "ERROR: COULD NOT CREATE THE FOLDER data/compiled/level/"},
+        {"data/compiled/tiles", false, "ERROR: COULD NOT CREATE THE FOLDER data/compiled/tiles/"},
+        {"data/compiled/level/meadow.cfg", true,
+         "ERROR: COULD NOT WRITE data/compiled/level/meadow.cfg"},
+        {"data/compiled/level_index.cfg", true,
+         "ERROR: COULD NOT WRITE data/compiled/level_index.cfg"},
+        {"data/compiled/tiles/0.cfg", true, "data/compiled/tiles/0.cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        fs::remove_all("data/compiled");
+        // A folder where a file goes, or a file where a folder goes.
+        if (c.as_folder) {
+            fs::create_directories(c.blocked);
+            fs::create_directories(std::string(c.blocked) + "/inside");
+        } else {
+            write(c.blocked, "in the way");
+        }
+        diagnostics::capture log;
+        EXPECT_FALSE(test::run_utility("compile_levels", {}));
+        const std::string out = log.take();
+        EXPECT_NE(out.find(c.report), std::string::npos) << out;
+        EXPECT_NE(out.find("UTILITY compile_levels FAILED: "), std::string::npos) << out;
+    }
+}
+
+// The folder the utility said it wrote the corrected level files into.
+std::string corrected_folder(const std::string& log) {
+    const std::string mark = "THE CORRECTED LEVEL FILES ARE IN ";
+    const size_t at = log.find(mark);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + mark.size();
+    return log.substr(from, log.find('\n', from) - from);
+}
+
+TEST_F(LevelUtilities, CorrectSolidityRewritesEveryLevelFileIntoACopyOfTheFolder) {
+    write("data/level/notes.txt", "not a level");
+    write("data/level/old.cfg.bak", "not a level either");
+    const auto before = folder_contents("data/level");
+    diagnostics::capture log;
+    EXPECT_TRUE(test::run_utility("correct_solidity", {}));
+    const std::string out = log.take();
+    EXPECT_EQ(out.find("\nLEVEL: "), std::string::npos) << "nothing to correct: " << out;
+    const std::string copy = corrected_folder(out);
+    ASSERT_EQ(copy.find(temporary_folder_), 0u) << out;
+
+    const auto after = folder_contents(copy);
+    EXPECT_EQ(folder_contents("data/level"), before);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& f : before) {
+        SCOPED_TRACE(f.first);
+        const bool level_file = f.first.size() > 4 && f.first.substr(f.first.size() - 4) == ".cfg";
+        // Level files come back in the writer's form, which names the version; others are copied.
+        EXPECT_EQ(after.at(f.first) == f.second, !level_file);
+        if (level_file) {
+            EXPECT_NE(after.at(f.first).find("version="), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
