@@ -1,6 +1,7 @@
 // The shipped levels and backgrounds: every level file constructs through the shipped tile rules
 // and answers what it says (its tiles, solid ground, water, portals and exits, a clear start),
-// and every level is drawn with its background at a few camera positions.
+// and every level is drawn with its background at a few camera positions, once with a dialog of
+// the shipped skin over it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,11 +16,21 @@
 #include "foundation/preferences.hpp"
 #include "foundation/test_support.hpp"
 #include "graphics/gl_test_support.hpp"
+#include "graphics/graphical_font.hpp"
 #include "graphics/png_writer.hpp"
 #include "graphics/raster.hpp"
-#include "graphics/graphical_font.hpp"
 #include "graphics/texture_frame_buffer.hpp"
+#include "gui/button.hpp"
+#include "gui/checkbox.hpp"
+#include "gui/dialog.hpp"
+#include "gui/framed_gui_element.hpp"
+#include "gui/graphical_font_label.hpp"
 #include "gui/gui_algorithm.hpp"
+#include "gui/gui_hooks.hpp"
+#include "gui/gui_section.hpp"
+#include "gui/scrollbar_widget.hpp"
+#include "gui/slider.hpp"
+#include "gui/text_entry_widget.hpp"
 #include "level/background.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
@@ -32,9 +43,9 @@ namespace {
 
 // Links the shipped content into the test's own folder and reads the shipped tile rules.
 void use_shipped_content(const std::string& root) {
-    for (const char* folder : {"data/tiles", "data/level", "data/backgrounds", "data/gui",
-                               "images/tiles", "images/backgrounds", "images/statusbar.png",
-                               "images/fonts"}) {
+    for (const char* folder :
+         {"data/tiles", "data/level", "data/backgrounds", "data/gui", "images/tiles",
+          "images/backgrounds", "images/statusbar.png", "images/gui", "images/fonts"}) {
         std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
         std::filesystem::create_symlink(root + "/" + folder, folder);
     }
@@ -244,7 +255,7 @@ protected:
     static const int width = 640, height = 480;
 
     void SetUp() override {
-        const std::string root = std::filesystem::current_path().string();
+        root_ = std::filesystem::current_path().string();
         in_test_folder::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         preferences::set_virtual_screen_width(width);
@@ -256,7 +267,7 @@ protected:
         ASSERT_TRUE(graphics::set_video_mode(width, height));
         // The lighting pass of dark levels draws through it, as at start-up.
         texture_frame_buffer::init();
-        use_shipped_content(root);
+        use_shipped_content(root_);
     }
     void TearDown() override {
         forget_shipped_content();
@@ -271,13 +282,21 @@ protected:
 
     // Draws the scene with the view's top-left corner at (x, y), reads it back, saves it.
     std::vector<std::uint32_t> draw(const level& lvl, int x, int y, const std::string& label) {
+        start_frame();
         screen_position pos;
         pos.init = true;
         pos.x = x * 100;
         pos.y = y * 100;
+        draw_scene(lvl, pos);
+        return finish_frame(label);
+    }
+
+    void start_frame() {
         gl_test_support::set_gl_state(width, height);
         prepare_raster();
-        draw_scene(lvl, pos);
+    }
+
+    std::vector<std::uint32_t> finish_frame(const std::string& label) {
         graphics::flush_blit_texture();
         std::vector<std::uint32_t> bottom_up(size_t(width) * height), frame;
         glReadBuffer(GL_BACK);
@@ -295,6 +314,8 @@ protected:
         graphics::save_png(path, make_gl_surface(width, height, frame).get(), 5);
         return frame;
     }
+
+    std::string root_;
 
 private:
     std::unique_ptr<graphics::texture::manager> manager_;
@@ -347,6 +368,86 @@ TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
             EXPECT_LT(lit, width * height * 9 / 10) << "the cave is not dark";
         }
     }
+}
+
+// The dialogs' hooks: the scene behind is the meadow at the pond, never in the editor.
+const level* scene_level = nullptr;
+void draw_meadow_scene() {
+    screen_position pond;
+    pond.init = true;
+    pond.x = 480 * 100;
+    pond.y = 160 * 100;
+    draw_scene(*scene_level, pond);
+}
+bool never_in_editor() {
+    return false;
+}
+
+TEST_F(ShippedLevelsDrawn, ADialogOfTheShippedSkinOverTheMeadow) {
+    gui_section::init(ksn::parse_ksn_from_file(root_ + "/data/gui.cfg"));
+    framed_gui_element::init(ksn::parse_ksn_from_file(root_ + "/data/gui.cfg"));
+    const level_ptr meadow(new level("meadow.cfg", level::from_file()));
+    const std::vector<std::uint32_t> alone = draw(*meadow, 480, 160, "behind");
+
+    const rect area(152, 72, 336, 336);
+    gui::dialog d(area.x(), area.y(), area.w(), area.h());
+    auto text = [](const std::string& s, const char* font = "default") {
+        return std::make_shared<gui::graphical_font_label>(s, font, 2);
+    };
+    d.add_widget(text("Options"), 28, 24);
+    d.add_widget(std::make_shared<gui::checkbox>("Music", true, nullptr), 28, 64);
+    d.add_widget(std::make_shared<gui::checkbox>("Sound", false, nullptr), 28, 112);
+    d.add_widget(text("Volume", "door_label"), 28, 166);
+    d.add_widget(std::make_shared<gui::slider>(120, nullptr, 0.6f), 120, 162);
+    auto name = std::make_shared<gui::text_entry_widget>();
+    name->set_text("Wren");
+    name->set_dim(200, 28);
+    d.add_widget(name, 28, 206);
+    auto bar = std::make_shared<gui::scrollbar_widget>(nullptr);
+    bar->set_range(200, 80);
+    bar->set_position(40);
+    d.add_widget(bar, 292, 24);
+    bar->set_dim(16, 220);
+    d.add_widget(std::make_shared<gui::button>(text("Back"), nullptr), 28, 268);
+    d.add_widget(std::make_shared<gui::button>(text("Play"), nullptr, gui::BUTTON_STYLE_DEFAULT),
+                 196, 268);
+
+    gui_hooks hooks = get_gui_hooks();
+    const gui_hooks saved = hooks;
+    hooks.draw_current_scene = &draw_meadow_scene;
+    hooks.level_in_editor = &never_in_editor;
+    set_gui_hooks(hooks);
+    scene_level = meadow.get();
+    start_frame();
+    d.draw();
+    const std::vector<std::uint32_t> frame = finish_frame("dialog");
+    set_gui_hooks(saved);
+
+    // Around the dialog the level is as it was; inside, it shows darkened behind the widgets;
+    // the frame is the window piece of the skin at twice its size.
+    const graphics::surface windows = read_image("images/gui/windows.png");
+    ASSERT_FALSE(windows.null());
+    const std::vector<std::uint32_t> piece = gl_words(windows);
+    int keyed = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = frame[size_t(y) * width + x],
+                                was = alone[size_t(y) * width + x];
+            if ((p & 0xffffff) == 0x3d30f9 || (p & 0xffffff) == 0x516d6f) ++keyed;
+            if (!point_in_rect(point(x, y), area)) {
+                ASSERT_EQ(p, was) << x << "," << y;
+                continue;
+            }
+            const int fx = (x - area.x()) / 2, fy = (y - area.y()) / 2;
+            if (fx < 8 && fy < 8 && (piece[size_t(fy) * windows->w + fx] >> 24) == 0xff) {
+                EXPECT_EQ(p, piece[size_t(fy) * windows->w + fx]) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(keyed, 0) << "colour-key pixels";
+    auto light = [](std::uint32_t p) { return (p & 0xff) + (p >> 8 & 0xff) + (p >> 16 & 0xff); };
+    const size_t middle = size_t(area.y() + 140) * width + area.x() + 250;
+    EXPECT_LT(light(frame[middle]) * 4, light(alone[middle]));
 }
 
 }  // namespace
