@@ -211,7 +211,7 @@ TEST_F(GuiAlgorithm, DefaultHudShowsRollingCountersOverTheBar) {
     hud->draw(*level_);
     const std::string path = gl_test_support::save_frame("hud");
     const std::vector<std::uint32_t> drawn = gl_test_support::read_frame(0, 0, 256, 60);
-    // The bar's steel frame fills the top row.
+    // The bar's wooden frame fills the top row.
     EXPECT_NE(drawn[0], black) << path;
 
     // Each counter's cells hold exactly the rolling digits over the bar's dark window.

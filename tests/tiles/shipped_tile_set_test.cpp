@@ -32,11 +32,12 @@ std::string file_bytes(const std::filesystem::path& p) {
 }
 
 // Runs from the repository, as every test does. scripts/make-world paints the backgrounds and
-// the first levels for these tiles; the GUI skin and the bitmap fonts are drawn in their look.
+// the first levels for these tiles; the GUI skin, the bitmap fonts and the HUD's sheet are drawn
+// in their look.
 TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
     test_folder out;
     for (const char* script : {"scripts/make-tiles", "scripts/make-world", "scripts/make-gui-skin",
-                               "scripts/make-fonts"}) {
+                               "scripts/make-fonts", "scripts/make-statusbar"}) {
         const std::string command =
             std::string("/usr/bin/python3 ") + script + " '" + out.path() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -50,7 +51,7 @@ TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
         EXPECT_TRUE(file_bytes(f.path()) == file_bytes(relative))
             << relative << " differs from what its script writes";
     }
-    EXPECT_EQ(files, 21);
+    EXPECT_EQ(files, 22);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit
