@@ -200,6 +200,9 @@ ksn::node_ptr level::write() {
         res->set_attr("background_offset", background_offset_.to_string());
     }
 
+    for (const auto& script : movement_scripts_)
+        res->add_child(script.second->write());
+
     // The variables are serialised before the objects they refer to are written out, so that
     // an object only a variable refers to is written too.
     ksn::node_ptr vars;

@@ -142,6 +142,16 @@ TEST_F(LevelWriting, TilesReplayAndCurrentsOfASavedGameAreKept) {
         maps.push_back(m->second->attr("zorder").str() + " at y " + m->second->attr("y").str());
     EXPECT_EQ(maps, (std::vector<std::string>{"0 at y 64", "0 at y 320"}));
 
+    // Movement scripts in id order, as read.
+    std::vector<std::string> scripts;
+    for (auto c = doc->begin_child("script"); c != doc->end_child("script"); ++c) {
+        const ksn::const_node_ptr m = c->second->get_child("modification");
+        scripts.push_back(
+            c->second->attr("id").str() +
+            (m ? " " + m->attr("target").str() + ": " + m->attr("on_process").str() : ""));
+    }
+    EXPECT_EQ(scripts, (std::vector<std::string>{"drift", "wander frog: set(x, x + 1)"}));
+
     // Portal flags are written as the words the reader takes.
     const ksn::const_node_ptr p = doc->get_child("portal");
     ASSERT_TRUE(p);
