@@ -379,6 +379,12 @@ private:
     void read_gui(const std::string& name);
     void read_tiles(const ksn::node& node);
     void read_sub_levels();
+    // The compiled form of the placed tiles (level_writing.cpp): one "compiled_tiles" child per
+    // zorder; returns the number of tile ids written.
+    int write_compiled_runs(ksn::node& res) const;
+    // Large areas of opaque tiles on layers that scroll with the level, for drawing to skip what
+    // lies behind them.
+    std::vector<rect> find_opaque_rects() const;
     void read_movement_script(const ksn::const_node_ptr& node);
     // A background rebuild of this level that is still running merges into no level.
     void forget_background_rebuild();

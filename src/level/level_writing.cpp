@@ -1,11 +1,15 @@
 // A live level written back as a "level" element that the constructor reads as the same level.
+#include <algorithm>
+#include <climits>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "formula/formula.hpp"
 #include "formula/ksn_formula_callable.hpp"
+#include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
@@ -178,6 +182,20 @@ ksn::node_ptr level::write() {
         res->add_child(n);
     }
 
+    if (level_compilation_mode && !tiles_.empty()) {
+        // Left applied: the tiles name the compiled copies of the level's palettes.
+        level_object::set_current_palette(palettes_used_);
+        res->set_attr("num_compiled_tiles", std::to_string(write_compiled_runs(*res)));
+        const std::vector<rect> opaque = find_opaque_rects();
+        if (!opaque.empty()) {
+            std::string text;
+            for (const rect& r : opaque)
+                text += r.to_string() + ":";
+            res->set_attr("opaque_rects", text);
+            diagnostics::out() << "RECTS: " << id_ << ": " << opaque.size() << "\n";
+        }
+    }
+
     for (const level_entity_ptr& c : chars_) {
         ksn::node_ptr n = c->write();
         res->add_child(n);
@@ -226,10 +244,129 @@ ksn::node_ptr level::write() {
         res->set_attr("background_palette", graphics::get_palette_name(background_palette_));
     }
     if (vars) res->add_child(vars);
-    // In compilation mode the compiled runs hold every placed tile.
+    // A level read with compiled runs has them among its placed tiles: in compilation mode they
+    // are written once, with the others.
     if (!level_compilation_mode) {
         for (const level_tile& t : placed.take_each(tiles_, loose))
             res->add_child(tile_node(t));
     }
     return res;
+}
+
+// The placed tiles are in layer order; every tile of a zorder lies on the 32-pixel grid that
+// starts at the smallest x and y of the zorder's tiles.
+int level::write_compiled_runs(ksn::node& res) const {
+    std::string text;
+    int count = 0;
+    bool in_run = false;
+    int zorder = 0, min_x = 0, min_y = 0, last_x = 0, last_y = 0;
+    const auto end_run = [&]() {
+        if (!text.empty()) {
+            ksn::node_ptr run(new ksn::node("compiled_tiles"));
+            run->set_attr("zorder", std::to_string(zorder));
+            run->set_attr("x", std::to_string(min_x));
+            run->set_attr("y", std::to_string(min_y));
+            run->set_attr("tiles", text);
+            res.add_child(run);
+            text.clear();
+        }
+    };
+    for (size_t n = 0; n < tiles_.size();) {
+        // Hidden by the drawing data and without solidity: nothing shows it or stands on it.
+        if (tiles_[n].draw_disabled && tiles_[n].object->solid().empty()) {
+            ++n;
+            continue;
+        }
+        if (!in_run || tiles_[n].zorder != zorder) {
+            end_run();
+            in_run = true;
+            zorder = tiles_[n].zorder;
+            min_x = tiles_[n].x;
+            min_y = tiles_[n].y;
+            for (size_t k = n; k < tiles_.size() && tiles_[k].zorder == zorder; ++k) {
+                min_x = std::min(min_x, tiles_[k].x);
+                min_y = std::min(min_y, tiles_[k].y);
+            }
+            last_x = min_x;
+            last_y = min_y;
+        }
+        if (last_y < tiles_[n].y) {
+            while (last_y < tiles_[n].y) {
+                text += "\n";
+                last_y += 32;
+            }
+            last_x = min_x;
+        }
+        while (last_x < tiles_[n].x) {
+            text += ",";
+            last_x += 32;
+        }
+        FATAL_CHECK_EQ(last_x, tiles_[n].x);
+        FATAL_CHECK_EQ(last_y, tiles_[n].y);
+        const level_tile& cell = tiles_[n];
+        for (bool first = true; n < tiles_.size() && tiles_[n].x == cell.x &&
+                                tiles_[n].y == cell.y && tiles_[n].zorder == cell.zorder;
+             ++n, first = false) {
+            if (!first) text += "|";
+            if (tiles_[n].face_right) text += "~";
+            char id[4];
+            tiles_[n].object->write_compiled_index(id);
+            text.append(id, 3);
+            ++count;
+        }
+        text += ",";
+        last_x = cell.x + 32;
+    }
+    end_run();
+    return count;
+}
+
+// Greedy: the largest rectangle of cells found first is taken until none covers 32 cells.
+std::vector<rect> level::find_opaque_rects() const {
+    std::set<point> cells;
+    for (const level_tile& t : tiles_) {
+        if (!t.object->opaque()) continue;
+        const auto map = tile_maps_.find(t.zorder);
+        // A layer without a map scrolls with the level, as the drawing has it.
+        if (map == tile_maps_.end() ||
+            (map->second.x_speed() == 100 && map->second.y_speed() == 100)) {
+            cells.insert(point(t.x, t.y));
+        }
+    }
+    // How many cells of the set lie at p and straight below it, up to the first missing one.
+    const auto column_height = [&cells](point p, int at_most) {
+        int h = 0;
+        for (; h < at_most && cells.count(p); ++h)
+            p.y += 32;
+        return h;
+    };
+
+    std::vector<rect> result;
+    diagnostics::out() << "BUILDING RECTS...\n";
+    while (!cells.empty()) {
+        rect best;
+        for (const point& p : cells) {
+            int h = column_height(p, INT_MAX);
+            int columns = 1;
+            while (cells.count(point(p.x + 32 * columns, p.y))) {
+                h = std::min(h, column_height(point(p.x + 32 * columns, p.y), h));
+                ++columns;
+                const rect candidate(p.x, p.y, 32 * columns, 32 * h);
+                if (long(candidate.w()) * candidate.h() > long(best.w()) * best.h()) {
+                    best = candidate;
+                }
+            }
+        }
+        if (long(best.w()) * best.h() < 32 * 32 * 32) break;
+        result.push_back(best);
+        for (auto it = cells.begin(); it != cells.end();) {
+            if (it->x >= best.x() && it->x < best.x2() && it->y >= best.y() && it->y < best.y2()) {
+                it = cells.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    diagnostics::out() << "DONE BUILDING RECTS...\n";
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "formula/variant.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
+#include "graphics/level_compilation_mode.hpp"
 #include "graphics/surface_palette.hpp"
 #include "level/level_files_test_support.hpp"
 #include "level/level_round_trip_support.hpp"
@@ -209,6 +210,142 @@ TEST_F(LevelWriting, AnObjectOnlyAVariableRefersToIsWrittenAndVarsStaysLast) {
         return std::find(children.begin(), children.end(), name) - children.begin();
     };
     EXPECT_LT(at("serialized_objects"), at("vars"));
+}
+
+// Levels written while levels are compiled: definitions made from here on get compiled ids.
+class LevelCompiledWriting : public LevelWriting {
+protected:
+    void SetUp() override {
+        level_compilation_mode = true;
+        LevelWriting::SetUp();
+    }
+    void TearDown() override {
+        LevelWriting::TearDown();
+        level_compilation_mode = false;
+    }
+
+    static std::string id_of(const const_level_object_ptr& def) {
+        char id[4];
+        def->write_compiled_index(id);
+        return id;
+    }
+    static const_level_object_ptr opaque_definition() {
+        return tile_definition({{"opaque", "yes"}});
+    }
+    // A block of opaque tiles, columns by rows, from (x, y).
+    static void place_block(level& lvl, int x, int y, int columns, int rows, int zorder = 0) {
+        const const_level_object_ptr def = opaque_definition();
+        for (int c = 0; c < columns; ++c) {
+            for (int r = 0; r < rows; ++r)
+                place_tile(lvl, def, x + 32 * c, y + 32 * r, false, zorder);
+        }
+    }
+};
+typedef LevelCompiledWriting LevelCompiledWritingDeathTest;
+
+TEST_F(LevelCompiledWriting, PlacedTilesBecomeOneRunPerZorder) {
+    const level_ptr lvl(new level("compiled.cfg"));
+    const const_level_object_ptr a = tile_definition({}), b = tile_definition({}),
+                                 c = tile_definition({}), d = tile_definition({});
+    place_tile(*lvl, a, 0, 0, false);
+    place_tile(*lvl, b, 32, 0, false);
+    place_tile(*lvl, c, 0, 32, false);
+    // A cell of two tiles, the second facing right, on a layer of its own.
+    place_tile(*lvl, a, 64, 96, false, 4);
+    place_tile(*lvl, d, 64, 96, true, 4);
+    place_tile(*lvl, b, 128, 160, false, 4);
+    lvl->set_tile_layer_speed(0, 100, 100);
+
+    const ksn::node_ptr doc = lvl->write();
+    EXPECT_EQ(doc->attr("num_compiled_tiles").str(), "6");
+    std::vector<std::string> runs;
+    for (auto r = doc->begin_child("compiled_tiles"); r != doc->end_child("compiled_tiles"); ++r) {
+        const ksn::node& n = *r->second;
+        runs.push_back(n.attr("zorder").str() + " " + n.attr("x").str() + "," + n.attr("y").str() +
+                       " " + n.attr("tiles").str());
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{
+                        "0 0,0 " + id_of(a) + "," + id_of(b) + ",\n" + id_of(c) + ",",
+                        "4 64,96 " + id_of(a) + "|~" + id_of(d) + ",\n\n,," + id_of(b) + ","}));
+    // The tile map keeps its layer but not its ids.
+    const ksn::const_node_ptr map = doc->get_child("tile_map");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->attr("tiles").str(), "");
+    EXPECT_EQ(map->attr("unique_tiles").str(), "");
+    EXPECT_FALSE(doc->has_attr("opaque_rects"));
+}
+
+TEST_F(LevelCompiledWritingDeathTest, ATileOffTheGridOfItsZorderStopsCompilation) {
+    const level_ptr lvl(new level("compiled.cfg"));
+    const const_level_object_ptr a = tile_definition({});
+    place_tile(*lvl, a, 0, 0, false);
+    place_tile(*lvl, a, 16, 0, false);
+    EXPECT_DEATH(lvl->write(), "ASSERT EQ FAILED: last_x == tiles_\\[n\\].x: 32 vs 16");
+}
+
+TEST_F(LevelCompiledWriting, LargeOpaqueAreasOfLayersThatScrollWithTheLevelBecomeRects) {
+    struct row {
+        const char* what;
+        int columns, rows;
+        // Of the block's zorder 0; 0: no tile map.
+        int x_speed;
+        const char* rects;
+    };
+    const row rows[] = {
+        {"6 by 6 cells", 6, 6, 100, "0,0,191,191:"},
+        {"5 by 6 cells, below 32", 5, 6, 100, ""},
+        {"a layer of x speed 50", 6, 6, 50, ""},
+        {"a layer without a map", 6, 6, 0, "0,0,191,191:"},
+        {"two rects", 12, 4, 100, "0,0,383,127:"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const level_ptr lvl(new level("opaque.cfg"));
+        place_block(*lvl, 0, 0, r.columns, r.rows);
+        if (r.x_speed) lvl->set_tile_layer_speed(0, r.x_speed, 100);
+        const ksn::node_ptr doc = lvl->write();
+        EXPECT_EQ(doc->attr("opaque_rects").str(), r.rects);
+    }
+
+    // An L: the single cell of the first column does not cut the ten-cell columns beside it
+    // down to one row, and no rect covers the cells below it.
+    const level_ptr lvl(new level("opaque.cfg"));
+    place_block(*lvl, 0, 0, 1, 1);
+    place_block(*lvl, 32, 0, 6, 10);
+    lvl->set_tile_layer_speed(0, 100, 100);
+    diagnostics::capture log;
+    EXPECT_EQ(lvl->write()->attr("opaque_rects").str(), "32,0,223,319:");
+    EXPECT_NE(log.take().find("RECTS: opaque.cfg: 1\n"), std::string::npos);
+}
+
+// A compiled level holds its compiled runs among its placed tiles: written again while levels
+// are compiled, they are written once, with every other tile.
+TEST_F(LevelCompiledWriting, ACompiledLevelWrittenAgainHoldsEachTileOnce) {
+    const level_ptr lvl = load("full.cfg");
+    size_t placed = 0;
+    for (const level_tile& t : lvl->tiles())
+        placed += !(t.draw_disabled && t.object->solid().empty());
+    ASSERT_GT(placed, 4u);
+    const ksn::node_ptr doc = lvl->write();
+
+    size_t ids = 0;
+    for (auto r = doc->begin_child("compiled_tiles"); r != doc->end_child("compiled_tiles"); ++r) {
+        const std::string& text = r->second->attr("tiles").str();
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '~' || text[i] == '|' || text[i] == ',' || text[i] == '\n') continue;
+            ++ids;
+            i += 2;
+        }
+    }
+    EXPECT_EQ(ids, placed);
+    EXPECT_EQ(doc->attr("num_compiled_tiles").str(), std::to_string(placed));
+    EXPECT_EQ(count_of(child_names(*doc), "tile"), 0u);
+
+    // The file loads: the counts agree.
+    ASSERT_TRUE(level_object::write_compiled());
+    write("data/level/again.cfg", ksn::output(doc));
+    const level_ptr again = load("again.cfg");
+    EXPECT_EQ(again->tiles().size(), placed);
 }
 
 }  // namespace
