@@ -5,7 +5,6 @@
 #include "graphics/frame.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/screen.hpp"
-#include "graphics/texture.hpp"
 #include "level/water.hpp"
 
 namespace {
@@ -84,16 +83,6 @@ void level::set_as_current_level() {
     preferences::set_virtual_screen_width(x_resolution_);
     preferences::set_actual_screen_height(y_resolution_);
     preferences::set_virtual_screen_height(y_resolution_);
-}
-
-void level::finish_loading() {
-    // The rebuild after adding a sub-level starts from the level's own solidity.
-    if (!sub_levels_.empty()) {
-        solid_base_ = solid_;
-        standable_base_ = standable_;
-    }
-    // A level built on a preload thread queued its textures' uploads.
-    graphics::texture::build_textures_from_worker_threads();
 }
 
 bool object_in_current_level(const level_entity* e) {

@@ -79,7 +79,6 @@ public:
     // "save.cfg" or "autosave.cfg"); the game objects wait for finish_loading.
     level(const std::string& level_cfg, from_file);
     ~level();
-    level(const level&) = delete;
     level& operator=(const level&) = delete;
 
     // The level as a new "level" element of its file format (level_writing.cpp). Sorts the placed
@@ -88,8 +87,20 @@ public:
 
     // Makes this level the current one and fits the screen to the size it asks for.
     void set_as_current_level();
-    // The second loading phase, on the main thread.
+    // The second loading phase, on the main thread, once per constructed level
+    // (level_sub_levels.cpp): cuts segments, creates the characters, starts the controls and
+    // reads the neighbouring levels ahead.
     void finish_loading();
+
+    // Sub-levels (level_sub_levels.cpp); a name that is not among them is fatal. Places the
+    // sub-level's base point at (x, y); with add_objects, copies of its characters join the
+    // level (earlier copies of an active sub-level leave it first).
+    void add_sub_level(const std::string& name, int x, int y, bool add_objects);
+    // Copies that are being processed this cycle stay in the level.
+    void remove_sub_level(const std::string& name);
+    // Moves characters, boundaries, active sub-levels and the camera by whole pixels; the
+    // level's own tiles and solidity stay.
+    void shift_level_position(int xshift, int yshift);
 
     // Formula view.
     variant get_value(const std::string& key) const override;
@@ -373,6 +384,16 @@ public:
     const std::vector<solid_color_rect>& solid_color_rects() const { return solid_color_rects_; }
 
 private:
+    // Shares the characters, sub-levels, background, water and HUD; the solidity grids start
+    // empty. Only segment cutting copies a level.
+    level(const level&) = default;
+    // Segment cutting (level_sub_levels.cpp): the segments in cutting order, each holding the
+    // tiles, solid rectangles and solidity of its own rectangle; the level keeps none.
+    std::vector<sub_level_data> cut_segments();
+    // Removes the copies a sub-level added, except those processed this cycle.
+    void drop_sub_level_objects(sub_level_data& sub);
+    // Builds the serialized objects and the characters of the pending nodes.
+    void create_pending_characters();
     void drop_label(const level_entity_ptr& c);
     // Steps of the constructor that reads the level file (level_construction.cpp).
     void read_document(ksn::const_node_ptr node, const ksn::const_node_ptr& saved_player);

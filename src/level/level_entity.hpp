@@ -111,6 +111,10 @@ public:
     virtual int vertical_look() const { return 0; }
     // Null for kinds that cannot be copied.
     virtual level_entity_ptr clone() const { return level_entity_ptr(); }
+    // Replaces the objects that move with this one (read back with a saved level).
+    virtual void set_attached_objects(const std::vector<level_entity_ptr>& objects) {
+        (void)objects;
+    }
     // A built-in event by id (its instance handler, then its type's), or any event by name.
     virtual void handle_event(int id, const game_logic::formula_callable* argument = nullptr) {
         (void)id;
