@@ -234,8 +234,6 @@ TEST_F(LevelSubLevels, SerializedObjectsAttachedObjectsAndVariables) {
                           "ATTACHED: 0x3\nATTACHED: 0x99\n"),
               std::string::npos);
     EXPECT_EQ(report.find("GOT ATTACHED"), report.rfind("GOT ATTACHED"));
-    // A level variable naming the object is resolved when loading ends.
-    EXPECT_EQ(lvl->get_value("carried").as_callable(), carrier->attached[0].get());
     EXPECT_TRUE(lvl->pending_character_nodes().empty());
 
     // No player: the controls start for one, in the local slot.
@@ -249,6 +247,18 @@ TEST_F(LevelSubLevels, SerializedObjectsAttachedObjectsAndVariables) {
     load_level_ksn("plain.cfg");
     load_level_ksn("module.cfg");
     EXPECT_EQ(level_ksn_parse_count(), parsed);
+}
+
+TEST_F(LevelSubLevels, AVariableNamingASerializedObjectReadsItOnceLoaded) {
+    write("data/level/carried.cfg",
+          "[level]\n[vars]\ncarried=\"deserialize('0x1a')\"\n[/vars]\n[serialized_objects]\n"
+          "[character]\nlabel=\"lantern\"\n_addr=\"0x1a\"\n[/character]\n"
+          "[/serialized_objects]\n[/level]\n");
+    const level_ptr lvl = finished("carried.cfg");
+    const test_entity* lantern =
+        dynamic_cast<const test_entity*>(lvl->get_value("carried").as_callable());
+    ASSERT_TRUE(lantern);
+    EXPECT_EQ(lantern->label(), "lantern");
 }
 
 TEST_F(LevelSubLevels, ControlsStartForThePlayersInTheLocalSlot) {
