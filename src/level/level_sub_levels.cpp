@@ -140,6 +140,9 @@ std::vector<level::sub_level_data> level::cut_segments() {
         return segments;
     }
 
+    // Each segment copies only the tiles it keeps; the level keeps none.
+    std::vector<level_tile> tiles;
+    tiles.swap(tiles_);
     for (long long y = boundaries_.y(); y < boundaries_.y2(); y += seg_h) {
         for (long long x = boundaries_.x(); x < boundaries_.x2(); x += seg_w) {
             // The last row and column may reach past the boundaries, though not past the ints.
@@ -147,10 +150,9 @@ std::vector<level::sub_level_data> level::cut_segments() {
                             int(std::min<long long>(seg_h, INT_MAX - y)));
             level_ptr seg(new level(*this));
             seg->boundaries_ = area;
-            seg->tiles_.erase(
-                std::remove_if(seg->tiles_.begin(), seg->tiles_.end(),
-                               [&area](const level_tile& t) { return tile_outside_rect(area, t); }),
-                seg->tiles_.end());
+            for (const level_tile& t : tiles) {
+                if (!tile_outside_rect(area, t)) seg->tiles_.push_back(t);
+            }
             // The file's solid rectangles, cut to the segment, come first, as when the level
             // was built.
             seg->solid_rects_.clear();
@@ -181,7 +183,6 @@ std::vector<level::sub_level_data> level::cut_segments() {
     }
     solid_.clear();
     standable_.clear();
-    tiles_.clear();
     prepare_tiles_for_drawing();
     for (std::size_t i = 0; i < segments.size(); ++i)
         sub_levels_[std::to_string(i)] = segments[i];
