@@ -201,6 +201,23 @@ TEST_F(LevelSubLevels, NoSegmentsInTheEditorOrWhileCompiling) {
     EXPECT_FALSE(built_verbatim);
 }
 
+TEST_F(LevelSubLevels, SegmentsAreNumberedRowByRow) {
+    write("data/level/grid.cfg",
+          "[level]\ndimensions=\"-16,0,63,63\"\nsegment_width=32\nsegment_height=32\n[/level]\n");
+    const level_ptr lvl = finished("grid.cfg");
+    std::vector<std::pair<std::string, rect>> segments;
+    for (const auto& entry : lvl->sub_levels())
+        segments.emplace_back(entry.first, entry.second.lvl->boundaries());
+    EXPECT_EQ(segments, (std::vector<std::pair<std::string, rect>>{{"0", rect(-16, 0, 32, 32)},
+                                                                   {"1", rect(16, 0, 32, 32)},
+                                                                   {"2", rect(48, 0, 32, 32)},
+                                                                   {"3", rect(-16, 32, 32, 32)},
+                                                                   {"4", rect(16, 32, 32, 32)},
+                                                                   {"5", rect(48, 32, 32, 32)}}));
+    EXPECT_EQ(lvl->sub_levels().at("4").xbase, 16);
+    EXPECT_EQ(lvl->sub_levels().at("4").ybase, 32);
+}
+
 TEST_F(LevelSubLevels, TooManySegmentsLeaveTheLevelWhole) {
     write("data/level/thin.cfg",
           "[level]\ndimensions=\"0,0,99999,31\"\nsegment_width=32\n"
