@@ -409,8 +409,14 @@ TEST_F(ShippedLevelsDrawn, ADialogOfTheShippedSkinOverTheMeadow) {
     d.add_widget(bar, 292, 24);
     bar->set_dim(16, 220);
     d.add_widget(std::make_shared<gui::button>(text("Back"), nullptr), 28, 268);
-    d.add_widget(std::make_shared<gui::button>(text("Play"), nullptr, gui::BUTTON_STYLE_DEFAULT),
-                 196, 268);
+    auto play = std::make_shared<gui::button>(text("Play"), nullptr, gui::BUTTON_STYLE_DEFAULT);
+    d.add_widget(play, 196, 268);
+    // The pointer rests on "Play", which shows its focus frame.
+    SDL_Event over{};
+    over.type = SDL_MOUSEMOTION;
+    over.motion.x = Uint16(play->x() + 8);
+    over.motion.y = Uint16(play->y() + 8);
+    play->process_event(over, false);
 
     gui_hooks hooks = get_gui_hooks();
     const gui_hooks saved = hooks;
