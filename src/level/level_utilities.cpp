@@ -97,20 +97,22 @@ std::string level_text(level& lvl) {
 // that write levels back write into it, so that they never write over the shipped level files.
 class level_folder_copy {
 public:
-    // Throws test::utility_error when the copy cannot be made.
-    explicit level_folder_copy(bool keep) : keep_(keep) {
+    // A new folder whose name starts with the prefix; a kept one outlives the copy. Throws
+    // test::utility_error when the copy cannot be made.
+    level_folder_copy(const std::string& prefix, bool keep) : keep_(keep) {
         std::error_code ec;
         std::string name =
-            (std::filesystem::temp_directory_path(ec) / "velmorin-levels-XXXXXX").string();
+            (std::filesystem::temp_directory_path(ec) / (prefix + "XXXXXX")).string();
         if (ec || !::mkdtemp(&name[0])) {
             throw test::utility_error("COULD NOT CREATE A FOLDER FOR THE LEVEL FILES FROM " + name);
         }
         path_ = name + "/";
         for (const std::string& f : level_files()) {
-            if (!std::filesystem::copy_file(preferences::level_path() + f, path_ + f, ec)) {
-                throw test::utility_error("COULD NOT COPY " + preferences::level_path() + f +
-                                          " TO " + path_ + ": " + ec.message());
-            }
+            if (std::filesystem::copy_file(preferences::level_path() + f, path_ + f, ec)) continue;
+            const std::string problem = "COULD NOT COPY " + preferences::level_path() + f + " TO " +
+                                        path_ + ": " + ec.message();
+            std::filesystem::remove_all(path_, ec);
+            throw test::utility_error(problem);
         }
     }
     ~level_folder_copy() {
@@ -176,7 +178,7 @@ UTILITY(correct_solidity) {
     if (!prepare_level_content("correct_solidity")) {
         throw test::utility_error("LEVELS CANNOT BE LOADED WITHOUT A WINDOW");
     }
-    const level_folder_copy out(true);
+    const level_folder_copy out("velmorin-corrected-levels-", true);
     int failed = 0;
     for (const std::string& f : level_files()) {
         if (!has_level_extension(f)) continue;
@@ -266,7 +268,7 @@ BENCHMARK(load_and_save_all_levels) {
     if (!prepare_level_content("load_and_save_all_levels")) return;
     std::unique_ptr<level_folder_copy> copy;
     try {
-        copy.reset(new level_folder_copy(false));
+        copy.reset(new level_folder_copy("velmorin-saved-levels-", false));
     } catch (const test::utility_error& e) {
         FATAL_ERROR(e.what());
     }
