@@ -389,7 +389,7 @@ TEST_F(ShippedLevelsDrawn, ADialogOfTheShippedSkinOverTheMeadow) {
     const level_ptr meadow(new level("meadow.cfg", level::from_file()));
     const std::vector<std::uint32_t> alone = draw(*meadow, 480, 160, "behind");
 
-    const rect area(152, 72, 336, 336);
+    const rect area(152, 104, 336, 336);
     gui::dialog d(area.x(), area.y(), area.w(), area.h());
     auto text = [](const std::string& s, const char* font = "default") {
         return std::make_shared<gui::graphical_font_label>(s, font, 2);
