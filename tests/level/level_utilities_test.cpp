@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,9 @@
 #include "foundation/preferences.hpp"
 #include "foundation/test_support.hpp"
 #include "foundation/unit_test.hpp"
+#include "level/level.hpp"
+#include "level/level_hooks.hpp"
+#include "level/level_test_support.hpp"
 #include "level/level_utilities.hpp"
 #include "level/load_level.hpp"
 #include "tiles/tile_map.hpp"
@@ -243,6 +247,93 @@ TEST_F(LevelUtilities, CorrectSolidityRewritesEveryLevelFileIntoACopyOfTheFolder
             EXPECT_NE(after.at(f.first).find("version="), std::string::npos);
         }
     }
+}
+
+// A box of 32 x 32 pixels built from its "character" node, writing back where it stands.
+class box_character : public test_entity {
+public:
+    explicit box_character(const ksn::const_node_ptr& node)
+        : test_entity(std::atoi(node->attr("x").str().c_str()),
+                      std::atoi(node->attr("y").str().c_str())) {
+        set_label(node->attr("label").str());
+    }
+    std::string debug_description() const override { return "box " + label(); }
+    ksn::node_ptr write() const override {
+        ksn::node_ptr n(new ksn::node("character"));
+        n->set_attr("label", ksn::value(label()));
+        n->set_attr("x", ksn::value(std::to_string(x())));
+        n->set_attr("y", ksn::value(std::to_string(y())));
+        return n;
+    }
+};
+
+// The game objects' tests against the level, as far as these tests need them: a box collides
+// where its rectangle meets solidity, and is placed by moving it up at most 64 pixels.
+class box_characters_scope {
+public:
+    box_characters_scope() : saved_(get_level_hooks()) {
+        level_hooks hooks = saved_;
+        hooks.build_character = [](ksn::const_node_ptr node) -> level_entity_ptr {
+            return level_entity_ptr(new box_character(node));
+        };
+        hooks.entity_collides_with_level = [](const level& lvl, const level_entity& e) {
+            return lvl.solid_in_rect(e.body_rect());
+        };
+        hooks.place_entity = [](level& lvl, level_entity& e) {
+            for (int up = 1; up <= 64; ++up) {
+                if (!lvl.solid_in_rect(rect(e.x(), e.y() - up, 32, 32))) {
+                    e.shift_position(0, -up);
+                    return true;
+                }
+            }
+            return false;
+        };
+        set_level_hooks(hooks);
+    }
+    ~box_characters_scope() { set_level_hooks(saved_); }
+
+private:
+    level_hooks saved_;
+};
+
+TEST_F(LevelUtilities, CorrectSolidityFreesTheObjectsStuckInTheGroundAndReportsEach) {
+    fs::remove_all("data/level");
+    const std::string original =
+        "[level]\nid=\"sunk.cfg\"\ndimensions=\"0,0,799,599\"\n"
+        "[solid_rect]\nrect=\"0,400,799,599\"\n[/solid_rect]\n"
+        "[character]\nlabel=\"sunk\"\nx=100\ny=380\n[/character]\n"
+        "[character]\nlabel=\"buried\"\nx=200\ny=500\n[/character]\n"
+        "[character]\nlabel=\"free\"\nx=300\ny=300\n[/character]\n"
+        "[/level]\n";
+    write("data/level/sunk.cfg", original);
+    const box_characters_scope boxes;
+    diagnostics::capture log;
+    EXPECT_TRUE(test::run_utility("correct_solidity", {}));
+    const std::string out = log.take();
+    EXPECT_NE(out.find("\nLEVEL: sunk.cfg CORRECTED box sunk\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nLEVEL: sunk.cfg FAILED TO CORRECT box buried\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("box free"), std::string::npos) << out;
+
+    // Each was taken out and put back, as the editor does, moved or not.
+    const std::vector<level_entity_ptr>& chars = level::current().get_chars();
+    ASSERT_EQ(chars.size(), 3u);
+    for (const level_entity_ptr& c : chars) {
+        EXPECT_EQ(static_cast<const box_character&>(*c).events,
+                  (std::vector<std::string>{"editor_removed", "editor_added"}))
+            << c->label();
+    }
+
+    // Saved where it was freed; the level file itself stays as it was.
+    const ksn::const_node_ptr written =
+        ksn::parse_ksn(read_text(corrected_folder(out) + "/sunk.cfg"));
+    std::map<std::string, std::string> positions;
+    for (auto c = written->begin_child("character"); c != written->end_child("character"); ++c)
+        positions[c->second->attr("label").str()] =
+            c->second->attr("x").str() + "," + c->second->attr("y").str();
+    EXPECT_EQ(positions, (std::map<std::string, std::string>{
+                             {"sunk", "100,368"}, {"buried", "200,500"}, {"free", "300,300"}}));
+    EXPECT_EQ(read_text("data/level/sunk.cfg"), original);
 }
 
 }  // namespace
