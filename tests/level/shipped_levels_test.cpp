@@ -36,32 +36,11 @@
 #include "level/level.hpp"
 #include "level/level_round_trip_support.hpp"
 #include "level/load_level.hpp"
+#include "shipped_content_support.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
 
 namespace {
-
-// Links the shipped content into the test's own folder and reads the shipped tile rules.
-void use_shipped_content(const std::string& root) {
-    for (const char* folder :
-         {"data/tiles", "data/level", "data/backgrounds", "data/gui", "images/tiles",
-          "images/backgrounds", "images/statusbar.png", "images/gui", "images/fonts"}) {
-        std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-        std::filesystem::create_symlink(root + "/" + folder, folder);
-    }
-    std::filesystem::create_directories("user");
-    preferences::set_preferences_path(std::filesystem::current_path().string() + "/user");
-    ksn::schema::init(ksn::parse_ksn_from_file(root + "/data/schema.cfg"));
-    tile_map::init(ksn::parse_ksn_from_file(root + "/data/tiles.cfg", ksn::schema::get("tiles")));
-    // The HUD writes with them.
-    graphical_font::init(ksn::parse_ksn_from_file(root + "/data/fonts.cfg"));
-    clear_level_ksn_cache();
-}
-
-void forget_shipped_content() {
-    wait_for_level_ksn_loaders();
-    clear_level_ksn_cache();
-}
 
 class ShippedLevels : public in_test_folder {
 protected:
@@ -248,96 +227,11 @@ TEST_F(ShippedLevels, TheCaveIsDarkAndClosedBesideItsWayBack) {
     EXPECT_EQ(lvl->boundaries().w() % lvl->segment_width(), 0);
 }
 
-// The levels drawn as a player sees them, in a window of 640 x 480: the first window of the
-// test's process, since a window opened again at another size keeps drawing at its first size.
-class ShippedLevelsDrawn : public in_test_folder {
-protected:
-    static const int width = 640, height = 480;
-
-    void SetUp() override {
-        root_ = std::filesystem::current_path().string();
-        in_test_folder::SetUp();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        preferences::set_virtual_screen_width(width);
-        preferences::set_virtual_screen_height(height);
-        preferences::set_actual_screen_width(width);
-        preferences::set_actual_screen_height(height);
-        ASSERT_TRUE(gl_test_support::open_window(width, height));
-        manager_.reset(new graphics::texture::manager);
-        ASSERT_TRUE(graphics::set_video_mode(width, height));
-        // The lighting pass of dark levels draws through it, as at start-up.
-        texture_frame_buffer::init();
-        use_shipped_content(root_);
-    }
-    void TearDown() override {
-        forget_shipped_content();
-        graphics::flush_blit_texture();
-        manager_.reset();
-        preferences::set_virtual_screen_width(800);
-        preferences::set_virtual_screen_height(600);
-        preferences::set_actual_screen_width(800);
-        preferences::set_actual_screen_height(600);
-        in_test_folder::TearDown();
-    }
-
-    // Draws the scene with the view's top-left corner at (x, y), reads it back, saves it.
-    std::vector<std::uint32_t> draw(const level& lvl, int x, int y, const std::string& label) {
-        start_frame();
-        screen_position pos;
-        pos.init = true;
-        pos.x = x * 100;
-        pos.y = y * 100;
-        draw_scene(lvl, pos);
-        return finish_frame(label);
-    }
-
-    void start_frame() {
-        gl_test_support::set_gl_state(width, height);
-        prepare_raster();
-    }
-
-    std::vector<std::uint32_t> finish_frame(const std::string& label) {
-        graphics::flush_blit_texture();
-        std::vector<std::uint32_t> bottom_up(size_t(width) * height), frame;
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-        for (int row = height - 1; row >= 0; --row) {
-            frame.insert(frame.end(), bottom_up.begin() + size_t(row) * width,
-                         bottom_up.begin() + size_t(row + 1) * width);
-        }
-        for (std::uint32_t& w : frame)
-            w |= 0xff000000;
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string path = gl_test_support::frames_dir() + "/" + info->test_suite_name() +
-                                 "." + info->name() + "-" + label + ".png";
-        graphics::save_png(path, make_gl_surface(width, height, frame).get(), 5);
-        return frame;
-    }
-
-    std::string root_;
-
-private:
-    std::unique_ptr<graphics::texture::manager> manager_;
-};
-
-struct view {
-    const char* level;
-    int x, y;
-    const char* label;
-};
-
-const view views[] = {
-    {"titlescreen.cfg", 0, 0, "title"},      {"titlescreen.cfg", 160, 120, "title-corner"},
-    {"meadow.cfg", 0, 160, "meadow-start"},  {"meadow.cfg", 480, 160, "meadow-pond"},
-    {"meadow.cfg", 960, 0, "meadow-island"}, {"meadow.cfg", 960, 160, "meadow-exit"},
-    {"cave.cfg", 0, 80, "cave-start"},       {"cave.cfg", 640, 80, "cave-pit"},
-    {"cave.cfg", 1408, 80, "cave-end"},      {"cave.cfg", 0, 0, "cave-top"},
-};
+typedef shipped_frames ShippedLevelsDrawn;
 
 TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
     std::map<std::string, level_ptr> levels;
-    for (const view& v : views) {
+    for (const shipped_view& v : shipped_views()) {
         SCOPED_TRACE(v.label);
         level_ptr& lvl = levels[v.level];
         if (!lvl) lvl.reset(new level(v.level, level::from_file()));
