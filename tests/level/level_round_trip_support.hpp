@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formula/ksn_formula_callable.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_utils.hpp"
@@ -52,16 +53,12 @@ private:
     level_hooks saved_;
 };
 
-// The level's "character" nodes become its characters, as the second loading phase does.
-inline void add_file_characters(level& lvl) {
-    for (const ksn::const_node_ptr& n : lvl.pending_character_nodes()) {
-        if (n->name() == "character") lvl.load_character(n);
-    }
-}
-
+// Both loading phases, as the editor loads a level it saves again: segmented levels are not cut,
+// so the level keeps its tiles and characters.
 inline level_ptr construct_with_characters(const std::string& name) {
     level_ptr lvl(new level(name, level::from_file()));
-    add_file_characters(*lvl);
+    lvl->set_editor();
+    lvl->finish_loading();
     return lvl;
 }
 
@@ -92,10 +89,28 @@ inline std::vector<cell_record> cell_records(const level_solid_grid& grid) {
     return out;
 }
 
+// Address ids are numbered in the order they first appear: they differ from run to run.
+inline std::string with_numbered_addresses(const std::string& text) {
+    static const std::regex address("0x[0-9a-f]+");
+    std::map<std::string, int> numbers;
+    std::string out;
+    auto from = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), address), end; it != end; ++it) {
+        out.append(from, text.cbegin() + it->position());
+        const int n = numbers.emplace(it->str(), int(numbers.size()) + 1).first->second;
+        out += "@" + std::to_string(n);
+        from = text.cbegin() + it->position() + it->length();
+    }
+    out.append(from, text.cend());
+    return out;
+}
+
+// Objects are written as references to address ids.
 inline std::string serialized(const variant& v) {
+    const ksn_formula_callable_serialization_scope scope;
     std::string text;
     v.serialize_to_string(text);
-    return text;
+    return with_numbered_addresses(text);
 }
 
 // Compares what the two levels hold, not how they write it.
@@ -146,22 +161,6 @@ inline void expect_levels_equal(level& a, level& b) {
         EXPECT_EQ(ksn::output(a.get_chars()[i]->write()), ksn::output(b.get_chars()[i]->write()));
         EXPECT_EQ(bool(a.get_chars()[i]->is_human()), bool(b.get_chars()[i]->is_human()));
     }
-}
-
-// Address ids are numbered in the order they first appear: they differ from run to run.
-inline std::string with_numbered_addresses(const std::string& text) {
-    static const std::regex address("0x[0-9a-f]+");
-    std::map<std::string, int> numbers;
-    std::string out;
-    auto from = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), address), end; it != end; ++it) {
-        out.append(from, text.cbegin() + it->position());
-        const int n = numbers.emplace(it->str(), int(numbers.size()) + 1).first->second;
-        out += "@" + std::to_string(n);
-        from = text.cbegin() + it->position() + it->length();
-    }
-    out.append(from, text.cend());
-    return out;
 }
 
 // Constructs the level, writes it into the saved game, constructs that and writes it again: the

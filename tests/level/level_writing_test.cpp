@@ -23,6 +23,10 @@ protected:
         for (const char* name : {"lava", "night"})
             write_image(std::string("images/palette/") + name + ".png",
                         make_gl_surface(2, 1, {rgba_word(255, 0, 0), rgba_word(0, 0, 255)}));
+        // The levels full.cfg leads to, which loading it reads ahead.
+        write("data/level/next.cfg", "[level]\n[/level]\n");
+        write(std::string(preferences::user_data_path()) + "/packages/pkg/level/prev.cfg",
+              "[level]\n[/level]\n");
     }
 
     static ksn::node_ptr written(const std::string& name) {
@@ -177,33 +181,27 @@ TEST_F(LevelWriting, TilesReplayAndCurrentsOfASavedGameAreKept) {
     EXPECT_EQ(count_of(child_names(*after), "tile_map"), 1u);
 }
 
+// The saved game's "lamp" names a serialized object that only it holds; "pet" names a character.
 TEST_F(LevelWriting, AnObjectOnlyAVariableRefersToIsWrittenAndVarsStaysLast) {
     const file_characters_scope characters;
     const level_ptr lvl = construct_with_characters("saved_game.cfg");
-    ksn::node_ptr coin_node(new ksn::node("character"));
-    coin_node->set_attr("type", "coin");
-    const level_entity_ptr coin(new file_character(coin_node));
-    lvl->set_value("treasure", variant(coin.get()));
-    lvl->set_value("friend", variant(lvl->get_entity_by_label("frog").get()));
-
     const ksn::node_ptr doc = lvl->write();
+
     const ksn::const_node_ptr objects = doc->get_child("serialized_objects");
     ASSERT_TRUE(objects);
-    const std::vector<std::string> held = child_names(*objects);
-    ASSERT_EQ(held, std::vector<std::string>{"character"});
-    const ksn::const_node_ptr written_coin = objects->get_child("character");
-    EXPECT_EQ(written_coin->attr("type").str(), "coin");
+    ASSERT_EQ(child_names(*objects), std::vector<std::string>{"character"});
+    const ksn::const_node_ptr lantern = objects->get_child("character");
+    EXPECT_EQ(lantern->attr("type").str(), "lantern");
     const ksn::const_node_ptr vars = doc->get_child("vars");
     ASSERT_TRUE(vars);
-    EXPECT_EQ(vars->attr("treasure").str(),
-              "deserialize('" + written_coin->attr("_addr").str() + "')");
+    EXPECT_EQ(vars->attr("lamp").str(), "deserialize('" + lantern->attr("_addr").str() + "')");
 
     // A character a variable refers to is written in place, not among the objects.
     std::string frog_addr;
     for (auto c = doc->begin_child("character"); c != doc->end_child("character"); ++c) {
         if (c->second->attr("label").str() == "frog") frog_addr = c->second->attr("_addr").str();
     }
-    EXPECT_EQ(vars->attr("friend").str(), "deserialize('" + frog_addr + "')");
+    EXPECT_EQ(vars->attr("pet").str(), "deserialize('" + frog_addr + "')");
 
     const std::vector<std::string> children = child_names(*doc);
     const auto at = [&children](const char* name) {
