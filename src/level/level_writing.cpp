@@ -234,6 +234,8 @@ ksn::node_ptr level::write() {
     }
     res->add_child(scope.write_objects());
 
+    // A level read with compiled runs has them among its placed tiles: in compilation mode they
+    // are written once, with the others.
     if (num_compiled_tiles_ > 0 && !level_compilation_mode) {
         res->set_attr("num_compiled_tiles", std::to_string(num_compiled_tiles_));
         for (const ksn::const_node_ptr& n : ksn_compiled_tiles_)
@@ -244,8 +246,7 @@ ksn::node_ptr level::write() {
         res->set_attr("background_palette", graphics::get_palette_name(background_palette_));
     }
     if (vars) res->add_child(vars);
-    // A level read with compiled runs has them among its placed tiles: in compilation mode they
-    // are written once, with the others.
+    // In compilation mode the compiled runs hold every placed tile.
     if (!level_compilation_mode) {
         for (const level_tile& t : placed.take_each(tiles_, loose))
             res->add_child(tile_node(t));
