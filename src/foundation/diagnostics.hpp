@@ -10,8 +10,9 @@ namespace diagnostics {
 
 std::ostream& out();
 
-// Null puts standard error back. Any thread may write, but a redirected stream is written by
-// one thread at a time only; it must live until it is replaced.
+// Null puts standard error back. Any thread may write: text meant for a redirected stream is
+// handed to it under a lock, so a capture may collect reports of loader threads too. The stream
+// must live until it is replaced.
 void redirect(std::ostream* stream);
 
 // Collects what is written to the stream while it lives, then puts the previous stream back.
