@@ -80,6 +80,10 @@ public:
     level(const std::string& level_cfg, from_file);
     ~level();
     level& operator=(const level&) = delete;
+    // A level constructed on a preload thread takes its HUD here, on the main thread: the HUD
+    // is shared with the level being played and starts anew when a level takes it. load_level
+    // calls it; nothing happens for a level that has its HUD.
+    void read_deferred_gui();
 
     // The level as a new "level" element of its file format (level_writing.cpp). Sorts the placed
     // tiles in place; every character is registered with the serialization scope it opens.
@@ -490,6 +494,8 @@ private:
     int editor_tile_updates_frozen_ = 0;
     std::string gui_algo_str_ = "default";
     gui_algorithm_ptr gui_algorithm_;
+    // Constructed on a preload thread: the HUD named by gui_algo_str_ is not taken yet.
+    bool gui_deferred_ = false;
     int zoom_level_ = 1;
     std::vector<level_entity_ptr> focus_override_;
     unsigned palettes_used_ = 0;

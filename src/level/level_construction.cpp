@@ -188,9 +188,22 @@ level::level(const std::string& level_cfg, from_file) : formula_callable(true), 
     if (get_level_hooks().record_load_time) get_level_hooks().record_load_time(id_, ms);
     diagnostics::out() << "done level constructor: " << ms << "\n";
 
-    read_gui(node->attr("gui").str());
+    if (on_level_preload_thread()) {
+        gui_deferred_ = true;
+        gui_algo_str_ = node->attr("gui").str().empty() ? "default" : node->attr("gui").str();
+    } else {
+        read_gui(node->attr("gui").str());
+    }
 
     read_sub_levels();
+}
+
+void level::read_deferred_gui() {
+    for (auto& s : sub_levels_)
+        s.second.lvl->read_deferred_gui();
+    if (!gui_deferred_) return;
+    gui_deferred_ = false;
+    read_gui(gui_algo_str_);
 }
 
 // A refused HUD leaves the level without one rather than ending the game.

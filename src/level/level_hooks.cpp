@@ -2,6 +2,7 @@
 
 #include "gui/gui_hooks.hpp"
 #include "level/level.hpp"
+#include "level/load_level.hpp"
 #include "tiles/tiles_hooks.hpp"
 
 namespace {
@@ -18,8 +19,7 @@ const game_logic::formula_callable_definition* hud_level_definition() {
 
 // The current level holds it from here on.
 const game_logic::formula_callable* load_current_level(const std::string& file) {
-    level* lvl = new level(file, level::from_file());
-    lvl->finish_loading();
+    level* lvl = load_level(file);
     lvl->set_as_current_level();
     return lvl;
 }

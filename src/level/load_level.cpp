@@ -1,6 +1,8 @@
 #include "level/load_level.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -12,6 +14,8 @@
 #include "foundation/preprocessor.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/threading.hpp"
+#include "graphics/texture.hpp"
+#include "level/level.hpp"
 #include "level/package.hpp"
 
 namespace {
@@ -206,4 +210,136 @@ std::vector<std::string> get_known_levels() {
 int level_ksn_parse_count() {
     threading::lock l(cache().mutex);
     return cache().parse_count;
+}
+
+namespace {
+
+// One preloaded level. The entry owns its thread and, until load_level takes it, its level.
+struct preload_entry {
+    std::unique_ptr<threading::thread> thread;
+    // Null until the thread stores its level, and for good when the thread needed the main
+    // thread.
+    level* result = nullptr;
+    // Any other failure of the construction, thrown again by load_level.
+    std::exception_ptr error;
+};
+
+typedef std::map<std::string, preload_entry> preload_table;
+
+// Guards level_preloads. Taken by load_level, preload_level and each preload thread at its end;
+// it may be held while the document cache's mutex is taken, never the other way round. Never
+// destroyed, so that no thread still storing its result meets a destroyed mutex.
+threading::mutex& level_preload_mutex() {
+    static threading::mutex* m = new threading::mutex;
+    return *m;
+}
+
+// Only the main thread adds or removes entries; a preload thread touches only its own entry's
+// result and error, under level_preload_mutex.
+preload_table& level_preloads() {
+    static preload_table* table = new preload_table;
+    return *table;
+}
+
+thread_local bool preload_thread = false;
+
+// The body of a preload thread.
+struct level_loader {
+    std::string name;
+
+    void operator()() const {
+        preload_thread = true;
+        level* lvl = nullptr;
+        std::exception_ptr error;
+        try {
+            lvl = new level(name, level::from_file());
+        } catch (const graphics::texture::worker_thread_error&) {
+            diagnostics::out() << "LOAD LEVEL FAILURE: 0 MUST LOAD IN MAIN THREAD\n";
+        } catch (...) {
+            error = std::current_exception();
+        }
+        threading::lock l(level_preload_mutex());
+        preload_entry& e = level_preloads()[name];
+        e.result = lvl;
+        e.error = error;
+    }
+};
+
+std::string address_of(const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%p", p);
+    return buf;
+}
+
+}  // namespace
+
+bool on_level_preload_thread() {
+    return preload_thread;
+}
+
+level* load_level(const std::string& name) {
+    diagnostics::out() << "START LOAD LEVEL\n";
+    preload_table& preloads = level_preloads();
+    std::unique_ptr<level> lvl;
+    std::exception_ptr error;
+    std::unique_ptr<threading::thread> loader;
+    {
+        threading::lock l(level_preload_mutex());
+        auto found = preloads.find(name);
+        if (found == preloads.end()) {
+            // Held while constructing, so that no preload of the name starts meanwhile.
+            lvl.reset(new level(name, level::from_file()));
+            lvl->finish_loading();
+            diagnostics::out() << "LOADED LEVEL: " << address_of(lvl.get()) << "\n";
+            return lvl.release();
+        }
+        loader = std::move(found->second.thread);
+    }
+    // Joined with the mutex released: the thread takes it to store its level.
+    if (loader) loader->join();
+    loader.reset();
+    {
+        threading::lock l(level_preload_mutex());
+        auto found = preloads.find(name);
+        lvl.reset(found->second.result);
+        error = found->second.error;
+        // Taken out at once, so that a failure below leaves nothing for the exit to delete twice.
+        preloads.erase(found);
+    }
+    if (error) std::rethrow_exception(error);
+    if (lvl) {
+        lvl->read_deferred_gui();
+    } else {
+        lvl.reset(new level(name, level::from_file()));
+    }
+    lvl->finish_loading();
+    diagnostics::out() << "FINISH LOAD LEVEL\n";
+    return lvl.release();
+}
+
+void preload_level(const std::string& lvl) {
+    FATAL_CHECK(!lvl.empty(), "!lvl.empty()");
+    threading::lock l(level_preload_mutex());
+    preload_table& preloads = level_preloads();
+    if (preloads.count(lvl)) return;
+    // The entry is added before the mutex is released, so the thread always finds it.
+    std::unique_ptr<threading::thread> t(new threading::thread(level_loader{lvl}));
+    preloads[lvl].thread = std::move(t);
+}
+
+void wait_for_level_loaders() {
+    // No lock: only the main thread changes the table, and the threads still running take the
+    // mutex only to store their own entry's result.
+    preload_table& preloads = level_preloads();
+    for (auto& p : preloads) {
+        if (p.second.thread) p.second.thread->join();
+        p.second.thread.reset();
+        delete p.second.result;
+        p.second.result = nullptr;
+    }
+    preloads.clear();
+}
+
+load_level_manager::~load_level_manager() {
+    wait_for_level_loaders();
 }

@@ -39,3 +39,32 @@ std::vector<std::string> get_known_levels();
 
 // How many times a level file was read and parsed in this run (tests and benchmarks).
 int level_ksn_parse_count();
+
+// Whole levels by name, and the next levels built ahead on threads of their own. Kept apart
+// from the documents above: a preload constructs a whole level, and reaches the documents only
+// through the level constructor.
+class level;
+
+// A level constructed and finished (new to the caller, who holds it through a level_ptr): the
+// finished preload of the name when there is one, else constructed now. A preload that failed
+// because it needed the main thread is constructed again here; any other failure of a preload
+// is thrown here, as if the level had been constructed here. Main thread.
+level* load_level(const std::string& name);
+// Starts constructing the level on a thread of its own unless the name is already being
+// preloaded or waits to be taken. An empty name ends the program. Main thread.
+void preload_level(const std::string& lvl);
+// Joins every preload thread and deletes the levels nobody took. Main thread, at exit.
+void wait_for_level_loaders();
+// True on a preload thread: what must happen on the main thread (taking the shared HUD) waits
+// for load_level.
+bool on_level_preload_thread();
+
+// Held by the program entry for the whole run, so that the preload threads are joined on every
+// way out, exceptions included.
+class load_level_manager {
+public:
+    load_level_manager() = default;
+    ~load_level_manager();
+    load_level_manager(const load_level_manager&) = delete;
+    load_level_manager& operator=(const load_level_manager&) = delete;
+};

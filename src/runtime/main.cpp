@@ -115,6 +115,8 @@ int start(const std::vector<std::string>& args) {
 
     std::unique_ptr<formula_profiler::manager> profiler;
     if (cmd.profile) profiler.reset(new formula_profiler::manager(cmd.profile_file.c_str()));
+    // Joins the level preload threads and deletes the levels nobody took, on every way out.
+    const load_level_manager level_loaders;
     // The preferences are written back by the game loop at exit, not by the registry programs.
     return run(cmd);
 }
