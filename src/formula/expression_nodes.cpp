@@ -317,8 +317,9 @@ private:
     mutable int values_[capacity];
 };
 
+// One per evaluating thread (the main thread, level preload threads).
 scope_pool<where_variables>& where_scopes() {
-    static scope_pool<where_variables> pool;
+    static thread_local scope_pool<where_variables> pool;
     return pool;
 }
 

@@ -100,7 +100,7 @@ bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) 
 
 }  // namespace
 
-const formula* formula::current_ = nullptr;
+thread_local const formula* formula::current_ = nullptr;
 
 formula_ptr formula::create_string_formula(const std::string& str) {
     formula_ptr res(new formula());

@@ -60,7 +60,8 @@ private:
     formula() : filename_(nullptr), line_(-1) {}
 
     // The formula whose execution began last; cleared only by that formula's destructor.
-    static const formula* current_;
+    // Each thread that evaluates (the main thread, level preload threads) has its own.
+    static thread_local const formula* current_;
 
     expression_ptr expr_;
     std::string str_;

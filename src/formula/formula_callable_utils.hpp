@@ -60,7 +60,7 @@ typedef boost::intrusive_ptr<slot_formula_callable> slot_formula_callable_ptr;
 
 // Emptied scopes of one kind for the evaluations that need a new one each time (a call of a user
 // function, a where expression), so that these allocate nothing once they have run. Each level of
-// a recursion holds one, so as many are kept as function calls may nest. Main thread only.
+// a recursion holds one, so as many are kept as function calls may nest. A pool serves one thread.
 template <typename Scope>
 class scope_pool {
 public:

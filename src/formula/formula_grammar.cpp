@@ -24,9 +24,9 @@ using namespace formula_tokenizer;
 
 namespace {
 
-// Unguarded: formulas are parsed on one thread at a time.
-bool reading_stored_value = false;
-int parse_depth = 0;
+// Per thread: level preload threads parse formulas while the main thread does.
+thread_local bool reading_stored_value = false;
+thread_local int parse_depth = 0;
 
 struct parse_depth_guard {
     parse_depth_guard() {

@@ -14,9 +14,9 @@ namespace {
 // Abandons a fold; never seen outside one.
 struct non_static_expression_exception {};
 
-// Unguarded: formulas are parsed on one thread at a time.
-bool static_callable_exists = false;
-int static_evaluation_depth = 0;
+// Per thread: level preload threads parse formulas while the main thread does.
+thread_local bool static_callable_exists = false;
+thread_local int static_evaluation_depth = 0;
 
 // What a constant sub-expression is evaluated against: it answers no name at all.
 class static_formula_callable : public formula_callable {

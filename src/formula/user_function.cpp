@@ -35,7 +35,8 @@ typedef boost::intrusive_ptr<argument_scope> argument_scope_ptr;
 // The argument scope of the call running at each depth, emptied and kept for the next call at
 // that depth while nothing else holds it: each level of a recursion has its own.
 argument_scope_ptr& scope_at(int depth) {
-    static std::vector<argument_scope_ptr> scopes(max_function_call_depth + 1);
+    // One set per evaluating thread (the main thread, level preload threads).
+    static thread_local std::vector<argument_scope_ptr> scopes(max_function_call_depth + 1);
     argument_scope_ptr& scope = scopes[depth];
     if (!scope) scope.reset(new argument_scope);
     return scope;

@@ -19,10 +19,6 @@
 // Values are copied everywhere; they must stay one kind and one payload word.
 static_assert(sizeof(variant) <= 16, "variant grew past a kind and a payload word");
 
-namespace variant_call_stack {
-std::vector<const char*> entries;
-}
-
 namespace {
 
 // Every live object_loading value, by address. Relocations keep it current through the copy,

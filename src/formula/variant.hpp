@@ -42,8 +42,10 @@ void check_list_size(size_t size);
 void check_string_size(size_t size);
 
 // The formula call stack: source texts of the expression nodes being evaluated, innermost last.
+// Each thread that evaluates (the main thread, level preload threads) has its own; defined here
+// so that reaching it costs a check of its guard, not a call.
 namespace variant_call_stack {
-extern std::vector<const char*> entries;
+inline thread_local std::vector<const char*> entries;
 }
 
 inline void push_call_stack(const char* text) {
