@@ -106,6 +106,7 @@ protected:
     void SetUp() override {
         shipped_frames::SetUp();
         main_thread_id = SDL_ThreadID();
+        constructions.clear();
         saved_hooks_ = get_level_hooks();
         level_hooks hooks = saved_hooks_;
         hooks.record_load_time = &record_construction;
@@ -200,7 +201,8 @@ TEST_F(LevelPreload, PreloadedLevelsEqualLevelsLoadedDirectlyAndAreTakenOnce) {
     EXPECT_EQ(describe(*again), describe(*direct));
 }
 
-// With no GL names made yet, a preload thread cannot take one for the tile sheets.
+// With no GL names made yet in the test's process, a preload thread cannot take one for the tile
+// sheets.
 TEST_F(LevelPreload, APreloadThatNeedsTheMainThreadIsConstructedThereWhenLoaded) {
     diagnostics::capture log;
     preload_level("meadow.cfg");
