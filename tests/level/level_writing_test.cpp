@@ -294,7 +294,7 @@ TEST_F(LevelCompiledWriting, LargeOpaqueAreasOfLayersThatScrollWithTheLevelBecom
         {"5 by 6 cells, below 32", 5, 6, 100, ""},
         {"a layer of x speed 50", 6, 6, 50, ""},
         {"a layer without a map", 6, 6, 0, "0,0,191,191:"},
-        {"two rects", 12, 4, 100, "0,0,383,127:"},
+        {"12 by 4 cells, wider than high", 12, 4, 100, "0,0,383,127:"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
