@@ -10,6 +10,7 @@
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
 #include "level/level_hooks.hpp"
+#include "level/load_level.hpp"
 #include "level/water.hpp"
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 // The game objects' built-in event ids.
 const int start_level_event = 0;
 const int draw_event = 29;
+
+// A level's "preloads" start one every this many cycles, the first with the level.
+const int cycles_per_preload = 500;
 
 // What the level keeps of a movement script when the game objects build none: the element, to
 // write it back.
@@ -65,6 +69,10 @@ void level::read_movement_script(const ksn::const_node_ptr& node) {
 
 void level::process() {
     if (gui_algorithm_) gui_algorithm_->process(*this);
+    if (cycle_ >= 0 && cycle_ % cycles_per_preload == 0) {
+        const std::size_t n = std::size_t(cycle_ / cycles_per_preload);
+        if (n < preloads_.size()) preload_level(preloads_[n]);
+    }
     const level_hooks& hooks = get_level_hooks();
     if (hooks.read_local_controls) hooks.read_local_controls();
     if (hooks.send_and_receive) hooks.send_and_receive();

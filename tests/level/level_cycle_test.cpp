@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -562,6 +563,43 @@ TEST_F(LevelCycle, OnlyTheTopDialogRunsAndDrawsAndIsPoppedWhenFinished) {
               (std::vector<std::string>{"draw top", "process top", "process top", "draw under"}));
     lvl_->remove_speech_dialog();
     EXPECT_FALSE(lvl_->current_speech_dialog());
+}
+
+// The levels a level's "preloads" names are built ahead, one every 500 cycles from its start.
+TEST_F(LevelCycleFiles, TheListedLevelsArePreloadedOneEveryFiveHundredCycles) {
+    static std::mutex built_lock;
+    static std::vector<std::string> built;
+    built.clear();
+    level_hooks hooks = get_level_hooks();
+    hooks.record_load_time = [](const std::string& id, int) {
+        std::lock_guard<std::mutex> hold(built_lock);
+        built.push_back(id);
+    };
+    set_level_hooks(hooks);
+    for (const char* name : {"a.cfg", "b.cfg", "c.cfg"})
+        write(std::string("data/level/") + name, "[level]\ngui=\"none\"\n[/level]\n");
+    write("data/level/hub.cfg", "[level]\npreloads=\"a.cfg,b.cfg\"\n[/level]\n");
+    diagnostics::capture reports;
+    const level_ptr hub = load("hub.cfg");
+    const auto built_so_far = [] {
+        wait_for_level_loaders();
+        std::lock_guard<std::mutex> hold(built_lock);
+        return built;
+    };
+    // Cycles 0, 500 and 1000 are the first, 501st and 1001st.
+    const struct {
+        int cycles;
+        std::vector<std::string> built;
+    } steps[] = {{1, {"hub.cfg", "a.cfg"}},
+                 {499, {"hub.cfg", "a.cfg"}},
+                 {1, {"hub.cfg", "a.cfg", "b.cfg"}},
+                 {500, {"hub.cfg", "a.cfg", "b.cfg"}}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.cycles; ++i)
+            hub->process();
+        EXPECT_EQ(built_so_far(), step.built) << hub->cycle();
+    }
+    EXPECT_EQ(hub->cycle(), 1001);
 }
 
 }  // namespace
