@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -29,6 +30,14 @@ int run_program(const std::vector<std::string>& args, const std::string& output)
             dup2(fileno(out), 1);
             dup2(fileno(out), 2);
         }
+        // At exit the program unloads the GL library it opened, so that a leak checker of an
+        // instrumented build meets the driver's own allocations without a library name to
+        // suppress them by; only the program's exit status is asked for here.
+        setenv(
+            "LSAN_OPTIONS",
+            (std::string(getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "") + ":detect_leaks=0")
+                .c_str(),
+            1);
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
