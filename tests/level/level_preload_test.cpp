@@ -23,6 +23,7 @@
 #include "level/background.hpp"
 #include "level/level.hpp"
 #include "level/level_hooks.hpp"
+#include "level/level_round_trip_support.hpp"
 #include "level/load_level.hpp"
 #include "level/shipped_content_support.hpp"
 
@@ -118,10 +119,11 @@ protected:
         shipped_frames::TearDown();
     }
 
-    // The main thread's share of a cycle while levels are preloaded: the level being played is
-    // drawn and its ground asked about.
-    static void play(const level& lvl, int frames) {
+    // The main thread's share of cycles while levels are preloaded: the level being played runs
+    // its cycle (its HUD's formulas among it), is drawn and its ground asked about.
+    static void play(level& lvl, int frames) {
         for (int i = 0; i < frames; ++i) {
+            lvl.process();
             screen_position pos;
             pos.init = true;
             pos.x = (i * 8) * 100;
@@ -156,6 +158,7 @@ TEST_F(LevelPreload, PreloadedLevelsEqualLevelsLoadedDirectlyAndAreTakenOnce) {
     preload_level("cave.cfg");
     preload_level("meadow.cfg");
     play(*title, 20);
+    EXPECT_EQ(title->cycle(), 21);
 
     const level_ptr cave(load_level("cave.cfg"));
     const level_ptr meadow(load_level("meadow.cfg"));
@@ -181,6 +184,9 @@ TEST_F(LevelPreload, PreloadedLevelsEqualLevelsLoadedDirectlyAndAreTakenOnce) {
     ASSERT_NE(meadow, direct);
 
     EXPECT_EQ(describe(*meadow), describe(*direct));
+    EXPECT_EQ(with_numbered_addresses(written_text(*meadow)),
+              with_numbered_addresses(written_text(*direct)));
+    expect_levels_equal(*meadow, *direct);
     EXPECT_EQ(meadow->gui(), gui_algorithm::get("default"));
     // Drawn alike, textures included: the uploads queued on the preload thread were made.
     for (int x : {0, 480, 960}) {
