@@ -77,35 +77,48 @@ ksn::node_ptr parse_level_text(const std::string& text, const std::string& path)
     return ksn::parse_ksn(preprocess(text, path), true, nullptr);
 }
 
-// Reads the file unless another thread is reading it; then waits for that one's result.
-ksn::const_node_ptr load_into_cache(const std::string& name) {
+// Reads the file unless another thread is reading it; then waits for that one's result. A
+// read-ahead that fails only reports it and leaves the name unread, so that the level fails
+// where it is loaded, not while the player is still in its neighbour.
+ksn::const_node_ptr load_into_cache(const std::string& name, bool read_ahead = false) {
     level_ksn_cache& c = cache();
     {
         threading::lock l(c.mutex);
-        cache_entry& e = c.docs[name];
-        if (e.doc) return e.doc;
-        if (e.loading) {
-            while (c.docs[name].loading)
-                c.loaded.wait(c.mutex);
-            return c.docs[name].doc;
+        for (;;) {
+            cache_entry& e = c.docs[name];
+            if (e.doc) return e.doc;
+            if (!e.loading) {
+                e.loading = true;
+                break;
+            }
+            c.loaded.wait(c.mutex);
         }
-        e.loading = true;
     }
     const std::string path = level_file_path(name);
     ksn::node_ptr doc;
+    std::string failure;
     try {
         doc = parse_level_text(sys::read_file(path), path);
     } catch (const ksn::parse_error& e) {
-        FATAL_ERROR("ERROR PARSING LEVEL KSN: " << e.message);
-    } catch (const std::exception&) {
-        diagnostics::out() << "FAILED TO LOAD " << path << "\n";
-        FATAL_ERROR("FAILED TO LOAD");
+        if (!read_ahead) FATAL_ERROR("ERROR PARSING LEVEL KSN: " << e.message);
+        failure = e.message;
+    } catch (const std::exception& e) {
+        if (!read_ahead) {
+            diagnostics::out() << "FAILED TO LOAD " << path << "\n";
+            FATAL_ERROR("FAILED TO LOAD");
+        }
+        failure = e.what();
     }
     threading::lock l(c.mutex);
-    ++c.parse_count;
-    cache_entry& e = c.docs[name];
-    e.doc = doc;
-    e.loading = false;
+    if (doc) {
+        ++c.parse_count;
+        c.docs[name].doc = doc;
+        c.docs[name].loading = false;
+    } else {
+        diagnostics::out() << "ERROR: COULD NOT READ AHEAD LEVEL '" << name << "': " << failure
+                           << "\n";
+        c.docs.erase(name);
+    }
     c.loaded.notify_all();
     return doc;
 }
@@ -176,7 +189,7 @@ void preload_level_ksn(const std::string& name) {
     level_ksn_cache& c = cache();
     threading::lock l(c.mutex);
     if (c.docs.count(name) || c.loader_threads.count(name)) return;
-    c.loader_threads[name].reset(new threading::thread([name] { load_into_cache(name); }));
+    c.loader_threads[name].reset(new threading::thread([name] { load_into_cache(name, true); }));
 }
 
 void clear_level_ksn_cache() {

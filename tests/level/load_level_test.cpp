@@ -89,6 +89,26 @@ TEST_F(LevelDocumentsDeathTest, UnreadableNamesAndFiles) {
     EXPECT_DEATH(load_level_ksn("broken.cfg"), "ERROR PARSING LEVEL KSN: ");
 }
 
+// A neighbour level that is missing or broken ends nothing while it is only read ahead: the
+// report names it, and loading it is still the fatal error it always was.
+TEST_F(LevelDocumentsDeathTest, AReadAheadThatFailsOnlyReportsIt) {
+    write("data/level/broken.cfg", "[level]\n[tile]\n[/level]\n");
+    std::string report;
+    {
+        diagnostics::capture log;
+        preload_level_ksn("nothing.cfg");
+        preload_level_ksn("broken.cfg");
+        wait_for_level_ksn_loaders();
+        report = log.take();
+    }
+    EXPECT_NE(report.find("ERROR: COULD NOT READ AHEAD LEVEL 'nothing.cfg': "), std::string::npos);
+    EXPECT_NE(report.find("ERROR: COULD NOT READ AHEAD LEVEL 'broken.cfg': "), std::string::npos);
+    EXPECT_DEATH(load_level_ksn("nothing.cfg"), "ERROR PARSING LEVEL KSN: ");
+    // Mended, the file is read where the level is loaded.
+    write("data/level/broken.cfg", "[level]\ntitle=\"fixed\"\n[/level]\n");
+    EXPECT_EQ(load_level_ksn("broken.cfg")->attr("title").str(), "fixed");
+}
+
 TEST_F(LevelPackages, PackagesAndTheirLevelsAreListed) {
     {
         diagnostics::capture log;
