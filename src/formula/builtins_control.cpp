@@ -8,6 +8,7 @@
 #include "formula/builtins_common.hpp"
 #include "formula/expression_nodes.hpp"
 #include "formula/formula_optimizer.hpp"
+#include "formula/int_program.hpp"
 
 namespace game_logic {
 
@@ -51,11 +52,9 @@ private:
         if (chosen >= args().size()) return variant();
         return args()[chosen]->evaluate(variables);
     }
-    bool execute_int(const formula_callable& variables, int* result) const override {
-        int condition;
-        if (!args()[0]->evaluate_int(variables, &condition)) return false;
-        const size_t chosen = condition != 0 ? 1 : 2;
-        return chosen < args().size() && args()[chosen]->evaluate_int(variables, result);
+    bool compile_int(int_compiler& compiler) const override {
+        compiler.compile_if(*args()[0], *args()[1], args().size() == 3 ? args()[2].get() : nullptr);
+        return true;
     }
 };
 FORMULA_BUILTIN_ENTRY(if)

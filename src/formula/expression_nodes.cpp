@@ -10,6 +10,7 @@
 #include "formula/formula_callable_utils.hpp"
 #include "formula/formula_constants.hpp"
 #include "formula/formula_function.hpp"
+#include "formula/int_program.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 
@@ -102,6 +103,12 @@ variant slot_identifier_expression::execute_member(const formula_callable& varia
                                                    std::string& id) const {
     id = id_;
     return variables.query_value(self_key());
+}
+
+bool held_value_expression::compile_int(int_compiler& compiler) const {
+    if (!value_.is_int()) return false;
+    compiler.emit_constant(value_.as_int());
+    return true;
 }
 
 const_identifier_expression::const_identifier_expression(const std::string& id)
@@ -272,51 +279,6 @@ where_clause_list clause_list(const expression_table& table, int first_slot) {
 // A slot no body reads: the clauses of a scope made without a where expression are names only.
 const int no_clause_slots = std::numeric_limits<int>::max();
 
-// The scope of a where evaluated in ints. Nothing made in ints can keep a callable, so it lives on
-// the machine stack; the count starts at one, so that a scope that holds it counted for a while
-// (a where inside) never frees it. Only slot reads in ints reach it.
-class int_where_scope : public formula_callable {
-public:
-    // Clauses are told apart by one bit each.
-    static const size_t capacity = 64;
-
-    int_where_scope(const formula_callable& base, const where_clause_list& list)
-        : formula_callable(false),
-          base_(base),
-          expressions_(list.expressions.data()),
-          first_(list.first_slot),
-          count_(static_cast<unsigned>(list.expressions.size())) {
-        add_ref();
-    }
-
-    variant get_value(const std::string&) const override { return variant(); }
-
-    bool pure_int_by_slot(int slot, int* result) const override {
-        // A slot below the clauses' wraps to a number beyond them.
-        const unsigned clause = static_cast<unsigned>(slot - first_);
-        if (clause >= count_) return base_.int_by_slot(slot, result);
-        if (!(known_ & (uint64_t(1) << clause))) return compute(clause, result);
-        *result = values_[clause];
-        return true;
-    }
-
-private:
-    // Against the enclosing callable: the clauses cannot see one another.
-    __attribute__((noinline)) bool compute(unsigned clause, int* result) const {
-        if (!expressions_[clause]->evaluate_int(base_, result)) return false;
-        values_[clause] = *result;
-        known_ |= uint64_t(1) << clause;
-        return true;
-    }
-
-    const formula_callable& base_;
-    const formula_expression* const* expressions_;
-    int first_;
-    unsigned count_;
-    mutable uint64_t known_ = 0;
-    mutable int values_[capacity];
-};
-
 // One per evaluating thread (the main thread, level preload threads).
 scope_pool<where_variables>& where_scopes() {
     static thread_local scope_pool<where_variables> pool;
@@ -335,7 +297,7 @@ where_expression::where_expression(const expression_ptr& body,
       list_(clause_list(*clauses, body_def
                                       ? body_def->num_slots() - static_cast<int>(clauses->size())
                                       : no_clause_slots)),
-      not_int_(clauses->size() > int_where_scope::capacity) {}
+      not_int_(false) {}
 
 template <typename Body>
 auto where_expression::with_scope(const formula_callable& variables, Body body) const {
@@ -361,8 +323,11 @@ auto where_expression::with_scope(const formula_callable& variables, Body body) 
 }
 
 variant where_expression::execute(const formula_callable& variables) const {
-    int result;
-    if (!not_int_ && execute_int(variables, &result)) return variant(result);
+    if (!not_int_) {
+        int result;
+        if (evaluate_int(variables, &result)) return variant(result);
+        not_int_ = true;
+    }
     return execute_values(variables);
 }
 
@@ -371,11 +336,9 @@ variant where_expression::execute_values(const formula_callable& variables) cons
                       [this](const where_variables& scope) { return body_->evaluate(scope); });
 }
 
-bool where_expression::execute_int(const formula_callable& variables, int* result) const {
-    if (not_int_) return false;
-    const int_where_scope scope(variables, list_);
-    not_int_ = !body_->evaluate_int(scope, result);
-    return !not_int_;
+bool where_expression::compile_int(int_compiler& compiler) const {
+    // Without a definition the body reads the clauses by name.
+    return body_def_ && compiler.compile_where(*body_, list_.expressions, list_.first_slot);
 }
 
 function_call_expression::function_call_expression(const expression_ptr& function,

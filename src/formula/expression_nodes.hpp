@@ -67,11 +67,7 @@ public:
     held_value_expression(const char* name, const variant& value)
         : formula_expression(name), value_(value) {}
     variant execute(const formula_callable&) const override { return value_; }
-    bool execute_int(const formula_callable&, int* result) const override {
-        if (!value_.is_int()) return false;
-        *result = value_.as_int();
-        return true;
-    }
+    bool compile_int(int_compiler& compiler) const override;
 
     const variant& value() const { return value_; }
 
@@ -215,7 +211,7 @@ public:
                      const const_formula_callable_definition_ptr& body_def =
                          const_formula_callable_definition_ptr());
     variant execute(const formula_callable& variables) const override;
-    bool execute_int(const formula_callable& variables, int* result) const override;
+    bool compile_int(int_compiler& compiler) const override;
 
 private:
     // The evaluation with values, out of line so that the one in ints stays small.

@@ -167,6 +167,11 @@ formula::~formula() {
     if (current_ == this) current_ = nullptr;
 }
 
+void formula::make_function_program(int arguments) const {
+    function_program_ = int_program::compile_function(*expr_, arguments);
+    function_program_made_ = true;
+}
+
 variant formula::execute() const {
     const boost::intrusive_ptr<map_formula_callable> variables(new map_formula_callable());
     return execute(*variables);

@@ -7,6 +7,7 @@
 #include "formula/formula_callable_definition.hpp"
 #include "formula/formula_expression.hpp"
 #include "formula/formula_fwd.hpp"
+#include "formula/int_program.hpp"
 #include "formula/variant.hpp"
 #include "foundation/ksn_node.hpp"
 
@@ -41,6 +42,14 @@ public:
         current_ = this;
         return expr_->evaluate_int(variables, result);
     }
+    // The body of a user function called in ints with these arguments, which may be where the
+    // result goes (see formula_expression::evaluate_int); its int_program is made at the first
+    // call.
+    bool call_int(const int* arguments, int count, int* result) const {
+        current_ = this;
+        if (!function_program_made_) make_function_program(count);
+        return function_program_ && function_program_->run_function(arguments, result);
+    }
     // Against a fresh empty map callable, for formulas that read no variables.
     variant execute() const;
 
@@ -58,6 +67,7 @@ private:
     friend void print_current_formula();
 
     formula() : filename_(nullptr), line_(-1) {}
+    void make_function_program(int arguments) const;
 
     // The formula whose execution began last; cleared only by that formula's destructor.
     // Each thread that evaluates (the main thread, level preload threads) has its own.
@@ -68,6 +78,8 @@ private:
     const std::string* filename_;
     int line_;
     const_formula_callable_definition_ptr held_def_;
+    mutable int_program_ptr function_program_;
+    mutable bool function_program_made_ = false;
 };
 
 // output_debug_info of the formula whose execution began last, if it still exists.

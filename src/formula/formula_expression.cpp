@@ -19,8 +19,13 @@ variant formula_expression::execute_with_call_stack(const formula_callable& vari
     return evaluate(variables);
 }
 
-bool formula_expression::execute_int(const formula_callable&, int*) const {
+bool formula_expression::compile_int(int_compiler&) const {
     return false;
+}
+
+void formula_expression::make_int_program() const {
+    int_program_ = int_program::compile(*this);
+    int_program_made_ = true;
 }
 
 bool formula_expression::is_identifier(std::string*) const {

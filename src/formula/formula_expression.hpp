@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formula/formula_callable.hpp"
+#include "formula/int_program.hpp"
 #include "formula/variant.hpp"
 
 namespace game_logic {
@@ -76,13 +77,19 @@ public:
     // (no call stack, no name lookup, no error), from int operands only. False when it cannot,
     // having done nothing observable, so that the caller evaluates the ordinary way instead;
     // nothing is lost then but the time of the attempt. Only the entries of whole calculations
-    // (a user function call, a where) try it, and give up on it for good once it fails.
+    // (a user function call, a where) try it, and give up on it for good once it fails. The node
+    // runs its int_program, made at the first attempt.
     bool evaluate_int(const formula_callable& variables, int* result) const {
         if (slot_read_ >= 0) return variables.int_by_slot(slot_read_, result);
-        return execute_int(variables, result);
+        if (!int_program_made_) make_int_program();
+        return int_program_ && int_program_->run(variables, result);
     }
-    // The part of evaluate_int of nodes that are no slot reads; none by default.
-    virtual bool execute_int(const formula_callable& variables, int* result) const;
+    // Emits the node's part of an int_program; false, having emitted nothing, for a node that
+    // computes no int, as none does by default.
+    virtual bool compile_int(int_compiler& compiler) const;
+
+    // The slot the node only reads, or -1.
+    int slot_read() const { return slot_read_; }
 
     const char* name() const { return name_; }
     void set_name(const char* name) { name_ = name; }
@@ -94,9 +101,13 @@ protected:
     void set_slot_read(int slot) { slot_read_ = slot; }
 
 private:
+    void make_int_program() const;
+
     const char* name_;
     int slot_read_ = -1;
     std::string str_;
+    mutable int_program_ptr int_program_;
+    mutable bool int_program_made_ = false;
 };
 
 inline variant formula_expression::evaluate(const formula_callable& variables) const {
@@ -125,7 +136,13 @@ const long max_function_call_stack_bytes = 4L << 20;
 // error and throws formula_error. Inline: every call of a function passes here.
 class function_call_depth {
 public:
-    explicit function_call_depth(const formula_expression& call) {
+    explicit function_call_depth(const formula_expression& call) { enter(call); }
+    ~function_call_depth() { leave(); }
+    function_call_depth(const function_call_depth&) = delete;
+    function_call_depth& operator=(const function_call_depth&) = delete;
+
+    // The counting of an object, for evaluations that count their calls themselves.
+    static void enter(const formula_expression& call) {
         const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         if (depth_ == 0) {
             start(frame);
@@ -134,10 +151,9 @@ public:
         }
         ++depth_;
     }
-    ~function_call_depth() { --depth_; }
-    function_call_depth(const function_call_depth&) = delete;
-    function_call_depth& operator=(const function_call_depth&) = delete;
-
+    static void leave() { --depth_; }
+    // Back to a depth of before, when calls were left unfinished.
+    static void reset(int depth) { depth_ = depth; }
     static int depth() { return depth_; }
 
 private:

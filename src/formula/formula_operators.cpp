@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "formula/formula_optimizer.hpp"
+#include "formula/int_program.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/string_utils.hpp"
 
@@ -134,6 +135,12 @@ variant integer_operator_expression<Op>::execute_other(const variant& v) const {
     return variant(Op::apply(0, constant_));
 }
 
+template <typename Op>
+bool integer_operator_expression<Op>::compile_int(int_compiler& compiler) const {
+    compiler.compile_with_constant(Op::code, *operand_, constant_);
+    return true;
+}
+
 template class integer_operator_expression<integer_operators::add>;
 template class integer_operator_expression<integer_operators::sub>;
 template class integer_operator_expression<integer_operators::mul>;
@@ -181,11 +188,12 @@ variant operator_expression::execute(const formula_callable& variables) const {
     return apply(left, right);
 }
 
-bool operator_expression::execute_int(const formula_callable& variables, int* result) const {
-    int a;
-    int b;
-    return int_op_ && left_->evaluate_int(variables, &a) && right_->evaluate_int(variables, &b) &&
-           int_operation(op_, a, b, result);
+bool operator_expression::compile_int(int_compiler& compiler) const {
+    if (!int_op_) return false;
+    compiler.compile(*left_);
+    compiler.compile(*right_);
+    compiler.emit_operator(op_);
+    return true;
 }
 
 // Out of line, so that the common case above stays small.
@@ -228,10 +236,13 @@ variant unary_operator_expression::execute(const formula_callable& variables) co
     return -v;
 }
 
-bool unary_operator_expression::execute_int(const formula_callable& variables, int* result) const {
-    int v;
-    if (!operand_->evaluate_int(variables, &v)) return false;
-    *result = op_ == OP_NOT ? (v != 0 ? 0 : 1) : integer_operators::sub::apply(0, v);
+bool unary_operator_expression::compile_int(int_compiler& compiler) const {
+    compiler.compile(*operand_);
+    if (op_ == OP_NOT) {
+        compiler.emit_not();
+    } else {
+        compiler.emit_negate();
+    }
     return true;
 }
 
@@ -245,9 +256,9 @@ variant and_operator_expression::execute(const formula_callable& variables) cons
     return right_->evaluate(variables);
 }
 
-bool and_operator_expression::execute_int(const formula_callable& variables, int* result) const {
-    if (!left_->evaluate_int(variables, result)) return false;
-    return *result == 0 || right_->evaluate_int(variables, result);
+bool and_operator_expression::compile_int(int_compiler& compiler) const {
+    compiler.compile_and(*left_, *right_);
+    return true;
 }
 
 or_operator_expression::or_operator_expression(const expression_ptr& left,
@@ -260,9 +271,9 @@ variant or_operator_expression::execute(const formula_callable& variables) const
     return right_->evaluate(variables);
 }
 
-bool or_operator_expression::execute_int(const formula_callable& variables, int* result) const {
-    if (!left_->evaluate_int(variables, result)) return false;
-    return *result != 0 || right_->evaluate_int(variables, result);
+bool or_operator_expression::compile_int(int_compiler& compiler) const {
+    compiler.compile_or(*left_, *right_);
+    return true;
 }
 
 }  // namespace game_logic

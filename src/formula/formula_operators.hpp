@@ -37,7 +37,7 @@ public:
     // The short-circuit node for and/or; an integer node when an operand is a folded int.
     expression_ptr optimize() const override;
     variant execute(const formula_callable& variables) const override;
-    bool execute_int(const formula_callable& variables, int* result) const override;
+    bool compile_int(int_compiler& compiler) const override;
 
 private:
     // Every case but two ints; left is the node's own value, which may be reused.
@@ -54,7 +54,7 @@ public:
     // op is OP_NOT or OP_NEGATE.
     unary_operator_expression(int op, const expression_ptr& operand);
     variant execute(const formula_callable& variables) const override;
-    bool execute_int(const formula_callable& variables, int* result) const override;
+    bool compile_int(int_compiler& compiler) const override;
 
 private:
     int op_;
@@ -66,7 +66,7 @@ class and_operator_expression : public formula_expression {
 public:
     and_operator_expression(const expression_ptr& left, const expression_ptr& right);
     variant execute(const formula_callable& variables) const override;
-    bool execute_int(const formula_callable& variables, int* result) const override;
+    bool compile_int(int_compiler& compiler) const override;
 
 private:
     expression_ptr left_, right_;
@@ -77,7 +77,7 @@ class or_operator_expression : public formula_expression {
 public:
     or_operator_expression(const expression_ptr& left, const expression_ptr& right);
     variant execute(const formula_callable& variables) const override;
-    bool execute_int(const formula_callable& variables, int* result) const override;
+    bool compile_int(int_compiler& compiler) const override;
 
 private:
     expression_ptr left_, right_;
@@ -97,12 +97,7 @@ public:
         if (v.is_int()) return variant(Op::apply(v.as_int(), constant_));
         return execute_other(v);
     }
-    bool execute_int(const formula_callable& variables, int* result) const override {
-        int v;
-        if (!operand_->evaluate_int(variables, &v)) return false;
-        *result = Op::apply(v, constant_);
-        return true;
-    }
+    bool compile_int(int_compiler& compiler) const override;
 
 private:
     variant execute_other(const variant& v) const;

@@ -1,12 +1,12 @@
 #include "formula/user_function.hpp"
 
 #include <boost/intrusive_ptr.hpp>
-#include <new>
 #include <vector>
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable_utils.hpp"
 #include "formula/formula_optimizer.hpp"
+#include "formula/int_program.hpp"
 #include "foundation/asserts.hpp"
 
 namespace game_logic {
@@ -57,31 +57,6 @@ boost::shared_ptr<const std::vector<std::string>> strip_star(std::vector<std::st
         new std::vector<std::string>(std::move(names)));
 }
 
-// The arguments of a call made in ints. Nothing made in ints can keep a callable, so they live on
-// the machine stack; the count starts at one, so that a scope that holds them counted for a while
-// (a where) never frees them. Only slot reads reach them.
-class int_arguments : public formula_callable {
-public:
-    static const size_t capacity = 8;
-
-    int_arguments() : formula_callable(false) { add_ref(); }
-
-    void add(int value) {
-        // An int owns nothing: the values need no destruction.
-        new (values() + size_) variant(value);
-        ++size_;
-        set_slot_values(values(), size_);
-    }
-
-    variant get_value(const std::string&) const override { return variant(); }
-
-private:
-    variant* values() { return reinterpret_cast<variant*>(storage_); }
-
-    alignas(variant) unsigned char storage_[capacity * sizeof(variant)];
-    size_t size_ = 0;
-};
-
 }  // namespace
 
 formula_function_expression::formula_function_expression(const std::string& name,
@@ -91,33 +66,21 @@ formula_function_expression::formula_function_expression(const std::string& name
     : function_expression(name, args, static_cast<int>(arg_names.size()),
                           static_cast<int>(arg_names.size())),
       body_(body),
-      arg_names_(strip_star(arg_names, &star_arg_)) {
-    not_int_ = star_arg_ != -1 || args.size() > int_arguments::capacity;
-}
+      arg_names_(strip_star(arg_names, &star_arg_)) {}
 
 formula_function_expression::~formula_function_expression() {}
 
-bool formula_function_expression::execute_int(const formula_callable& variables,
-                                              int* result) const {
-    const formula* const body = this->body();
-    if (not_int_ || !body) return false;
-    const function_call_depth depth(*this);
-    int_arguments scope;
-    bool done = true;
-    for (const expression_ptr& arg : args()) {
-        int value;
-        done = arg->evaluate_int(variables, &value);
-        if (!done) break;
-        scope.add(value);
-    }
-    done = done && body->execute_int(scope, result);
-    not_int_ = !done;
-    return done;
+bool formula_function_expression::compile_int(int_compiler& compiler) const {
+    // A starred argument is an object.
+    return star_arg_ == -1 && compiler.compile_call(*this, args());
 }
 
 variant formula_function_expression::execute(const formula_callable& variables) const {
-    int int_result;
-    if (!not_int_ && execute_int(variables, &int_result)) return variant(int_result);
+    if (!not_int_) {
+        int int_result;
+        if (evaluate_int(variables, &int_result)) return variant(int_result);
+        not_int_ = true;
+    }
     const function_call_depth depth(*this);
     const formula* body = this->body();
     // A call of a function from inside its own body while that body is still being parsed: only

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula.hpp"
 #include "formula/formula_function.hpp"
 
 namespace game_logic {
@@ -21,7 +22,12 @@ public:
     ~formula_function_expression() override;
 
     variant execute(const formula_callable& variables) const override;
-    bool execute_int(const formula_callable& variables, int* result) const override;
+    bool compile_int(int_compiler& compiler) const override;
+    // The call in ints with these arguments, counted already, which may be where the result goes.
+    bool call_int(const int* arguments, int* result) const {
+        const formula* const body = this->body();
+        return body && body->call_int(arguments, static_cast<int>(args().size()), result);
+    }
 
     // Gives a call made inside the function's own body the finished body. That body holds the
     // call, so the call holds the body weakly: whoever runs the body keeps it alive.
@@ -43,8 +49,8 @@ private:
     // Shared with the scopes, which may outlive the node when a value made in a call keeps one.
     boost::shared_ptr<const std::vector<std::string>> arg_names_;
     int star_arg_;
-    // Set once a call could not be made in ints (see evaluate_int); a starred argument never is.
-    mutable bool not_int_;
+    // Set once a call could not be made in ints (see evaluate_int).
+    mutable bool not_int_ = false;
 };
 
 }  // namespace game_logic

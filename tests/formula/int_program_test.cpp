@@ -1,0 +1,188 @@
+#include "formula/int_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "formula/formula_callable_utils.hpp"
+#include "formula_test_support.hpp"
+#include "variant_test_support.hpp"
+
+namespace {
+
+using namespace game_logic;
+
+// The same values as a slot scope, read only as values: an evaluation in ints fails at its first
+// read, so that the formula runs node by node.
+class values_only : public formula_callable {
+public:
+    values_only(const std::vector<std::string>& names, const std::vector<variant>& values)
+        : names_(names), values_(values) {}
+
+    variant get_value(const std::string& key) const override {
+        for (size_t i = 0; i != names_.size(); ++i) {
+            if (names_[i] == key) return values_[i];
+        }
+        return variant();
+    }
+    variant get_value_by_slot(int slot) const override { return values_[slot]; }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<variant> values_;
+};
+
+// One formula over the inputs, run in ints where it can and node by node.
+struct both_ways {
+    both_ways(const std::vector<std::string>& names) : names_(names) {
+        def_ = create_formula_callable_definition(names_.begin(), names_.end());
+    }
+
+    // The value in ints; the value node by node must be the same.
+    std::string value(const std::string& text, function_symbol_table* symbols,
+                      const std::vector<variant>& inputs) const {
+        const formula_ptr f = parse(text, symbols, def_.get());
+        const slot_formula_callable_ptr ints(new slot_formula_callable);
+        ints->set_names(&names_);
+        for (const variant& v : inputs)
+            ints->add(v);
+        const boost::intrusive_ptr<values_only> values(new values_only(names_, inputs));
+        const std::string in_ints = shown(f->execute(*ints));
+        const std::string by_nodes = shown(f->execute(*values));
+        EXPECT_EQ(in_ints, by_nodes) << text;
+        // Again, with the programs made: the second run of each must agree with the first.
+        EXPECT_EQ(shown(f->execute(*ints)), in_ints) << text;
+        EXPECT_EQ(function_call_depth::depth(), 0) << text;
+        return in_ints;
+    }
+
+    std::vector<std::string> names_;
+    formula_callable_definition_ptr def_;
+};
+
+// Every form of every instruction against the node-by-node evaluation, with the operands as
+// arguments of a call, as clauses of a where and as slots of the callable; the inputs go through
+// wrapping, the smallest int, decimals and null, which leave ints midway.
+TEST(IntProgram, GivesWhatTheNodesGive) {
+    struct body_case {
+        const char* body;
+        // With a = 5 and b = 7.
+        const char* value;
+    };
+    static const body_case cases[] = {
+        {"a * 2 + b - 3", "14"},
+        {"if(a < 2, a, b)", "7"},
+        {"if(a * 2 >= b, a, b)", "5"},
+        {"if(a + 1 = 6, 10, 20)", "10"},
+        {"if(a < b, a, b) + if(a >= b, a, b)", "12"},
+        {"if(a != 5, 1, 2) + if(a <= b, if(b > 6, 10, 20), 30)", "12"},
+        {"if(not a, 1, 2)", "2"},
+        {"if(a, b)", "7"},
+        // The condition's last operator must not become the branch: and/or jump past it.
+        {"if(a and b > 3, 1, 2)", "1"},
+        {"if(a or b < 3, 1, 2)", "1"},
+        {"(a and b) * 10 + (a or b)", "75"},
+        {"-a + (-b)", "-12"},
+        {"a / 2 + a / (-1)", "-3"},
+        {"a * 65536 * 65536 + b", "7"},
+        {"a + 2147483647", "-2147483644"},
+        // Operators without an int form leave ints midway.
+        {"a / 0", "2147483647"},
+        {"a % 3 + b", "9"},
+        {"(c * c where c = a + 1) + b", "43"},
+        {"c + (c where c = b) where c = a", "12"},
+        // A clause is computed only when read.
+        {"if(a = 12345, c, a) where c = endless(a)", "5"},
+        {"g(a, g(b, a))", "125"},
+        {"fib(a) + fib(b)", "18"},
+    };
+    struct round {
+        variant a, b;
+    };
+    const round rounds[] = {
+        {variant(5), variant(7)},       {variant(0), variant(3)}, {variant(INT_MIN), variant(-1)},
+        {variant(INT_MAX), variant(2)}, {dec(1500), variant(2)},  {variant(3), variant()},
+    };
+    function_symbol_table symbols;
+    run("def endless(n) endless(n + 1)", nullptr, &symbols);
+    run("def g(p, q) p * 10 + q", nullptr, &symbols);
+    run("def fib(n) if(n < 2, n, fib(n - 1) + fib(n - 2))", nullptr, &symbols);
+
+    const both_ways over_xy({"x", "y"});
+    const both_ways over_ab({"a", "b"});
+    for (const body_case& c : cases) {
+        const std::string body = c.body;
+        const std::string as_arguments = "def f(a, b) " + body + "; f(x, y)";
+        const std::string as_clauses = "(" + body + ") where a = x, b = y";
+        const std::string as_slots = "(" + body + ") where unused = 0";
+        for (const round& r : rounds) {
+            // fib of the smallest int would recurse as deep as fib of any negative number: once.
+            if (r.a.is_int() && r.a.as_int() == INT_MAX && body.find("fib") != std::string::npos)
+                continue;
+            const std::string value = over_xy.value(as_arguments, &symbols, {r.a, r.b});
+            EXPECT_EQ(over_xy.value(as_clauses, &symbols, {r.a, r.b}), value) << body;
+            EXPECT_EQ(over_ab.value(as_slots, &symbols, {r.a, r.b}), value) << body;
+            if (r.a == variant(5) && r.b == variant(7)) {
+                EXPECT_EQ(value, c.value) << body;
+            }
+        }
+    }
+}
+
+// Calls count their depth before their arguments are computed, as a call node does, so a call
+// inside an argument is one level deeper; a limit reached in ints is the same error.
+TEST(IntProgram, CallDepthAndItsErrors) {
+    function_symbol_table symbols;
+    run("def id(n) n", nullptr, &symbols);
+    run("def down(n) if(n <= 1, n, id(down(n - 1)))", nullptr, &symbols);
+    const both_ways over_x({"x"});
+    EXPECT_EQ(over_x.value("down(x) where unused = 0", &symbols, {variant(500)}), "1");
+
+    // Both ways: the same call names the same limit.
+    const slot_formula_callable_ptr ints(new slot_formula_callable);
+    ints->set_names(&over_x.names_);
+    ints->add(variant(501));
+    const boost::intrusive_ptr<values_only> values(new values_only(over_x.names_, {variant(501)}));
+    const formula_ptr f = parse("down(x) where unused = 0", &symbols, over_x.def_.get());
+    for (const formula_callable* vars : {static_cast<const formula_callable*>(ints.get()),
+                                         static_cast<const formula_callable*>(values.get())}) {
+        diagnostics::capture printed;
+        EXPECT_THROW(f->execute(*vars), formula_error);
+        EXPECT_NE(printed.take().find(
+                      "ERROR: formula function calls nested more than 1000 deep: 'down(n - 1)'"),
+                  std::string::npos);
+        EXPECT_EQ(function_call_depth::depth(), 0);
+        EXPECT_TRUE(variant_call_stack::entries.empty());
+    }
+
+    // Leaving ints inside an argument, after its call was counted, leaves the count as it was.
+    EXPECT_EQ(over_x.value("id(if(x > 100, 1)) where unused = 0", &symbols, {variant(3)}),
+              "null()");
+}
+
+// Beyond the locals, the stack or the nesting of a program the nodes evaluate it.
+TEST(IntProgram, CalculationsBeyondItsLimits) {
+    std::string clauses;
+    std::string sum = "0";
+    for (int i = 0; i != int_program::max_locals + 8; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        clauses += (i ? ", " : "") + name + " = x + " + std::to_string(i);
+        sum += " + " + name;
+    }
+    std::string deep_stack = "x";
+    for (int i = 0; i != int_program::max_stack + 8; ++i)
+        deep_stack = "x + (" + deep_stack + ")";
+    std::string deep_tree = "x";
+    for (int i = 0; i != int_program::max_nesting + 8; ++i)
+        deep_tree = "(" + deep_tree + ") * 1 + 1";
+
+    const both_ways over_x({"x"});
+    function_symbol_table symbols;
+    EXPECT_EQ(over_x.value(sum + " where " + clauses, &symbols, {variant(1)}), "820");
+    EXPECT_EQ(over_x.value("(" + deep_stack + ") where unused = 0", &symbols, {variant(1)}), "41");
+    EXPECT_EQ(over_x.value("(" + deep_tree + ") where unused = 0", &symbols, {variant(1)}), "73");
+}
+
+}  // namespace
