@@ -81,6 +81,10 @@ variant formula_function_expression::execute(const formula_callable& variables) 
         if (evaluate_int(variables, &int_result)) return variant(int_result);
         not_int_ = true;
     }
+    return execute_values(variables);
+}
+
+variant formula_function_expression::execute_values(const formula_callable& variables) const {
     const function_call_depth depth(*this);
     const formula* body = this->body();
     // A call of a function from inside its own body while that body is still being parsed: only

@@ -37,6 +37,9 @@ public:
     }
 
 private:
+    // The call with values, out of line so that the one in ints stays small.
+    __attribute__((noinline)) variant execute_values(const formula_callable& variables) const;
+
     const_formula_ptr body_;
     boost::weak_ptr<const formula> recursive_body_;
     // The body recursive_body_ refers to, read without locking it while it is alive.
