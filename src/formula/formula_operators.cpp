@@ -190,9 +190,7 @@ variant operator_expression::execute(const formula_callable& variables) const {
 
 bool operator_expression::compile_int(int_compiler& compiler) const {
     if (!int_op_) return false;
-    compiler.compile(*left_);
-    compiler.compile(*right_);
-    compiler.emit_operator(op_);
+    compiler.compile_operator(op_, *left_, *right_);
     return true;
 }
 

@@ -17,14 +17,15 @@ namespace {
 #define VELMORIN_INSTRUCTIONS(X)                                                            \
     X(CONSTANT)                                                                             \
     X(ARGUMENT)                                                                             \
+    X(LOCAL)                                                                                \
     X(SLOT)                                                                                 \
+    /* The value on top becomes local a. */                                                 \
+    X(STORE)                                                                                \
     /* Pushes local a, computing it first from the clause code at b when its bit is not yet \
        known; the local holds the place to come back to meanwhile. */                       \
     X(CLAUSE)                                                                               \
     /* The end of clause code: the value on top becomes local a. */                         \
     X(SET_CLAUSE)                                                                           \
-    /* Forgets the clauses of the bit mask a and jumps over their code. */                  \
-    X(WHERE)                                                                                \
     X(JUMP)                                                                                 \
     X(JUMP_IF_ZERO)                                                                         \
     /* The result of and/or is the top when it decides, else the right operand. */          \
@@ -39,35 +40,43 @@ namespace {
     X(RESULT)                                                                               \
     X(FAIL)
 
-// Each operator comes in eight forms: over the two values on top of the stack (never div, whose
-// int form always has a constant divisor), over the top and constant a, over argument a and
-// constant b, over slot a of the callable and constant b; then the same four as branches, which
-// take the result off and jump when it is zero.
-const int form_count = 8;
-const int first_branch_form = 4;
+// The forms of each operator, by their operands: the two values on top of the stack (never div,
+// whose int form always has a constant divisor), the top and constant a, argument a and constant
+// b, slot a of the callable and constant b, the top and argument a, the top and local a. Each is
+// given as the count of values it takes off the stack, its left and right operands, and what
+// reads the slot first. Every form comes twice: pushing its result, and as a branch that jumps
+// when the result is zero.
+#define VELMORIN_FORMS(X, op)                                                            \
+    X(op, TOP, 2, top[0], top[1], )                                                      \
+    X(op, CONSTANT, 1, top[0], i->a, )                                                   \
+    X(op, ARGUMENT, 0, f.arguments[i->a], i->b, )                                        \
+    X(op, SLOT, 0, top[0], i->b, if (!f.variables->int_by_slot(i->a, top)) goto failed;) \
+    X(op, TOP_ARGUMENT, 1, top[0], f.arguments[i->a], )                                  \
+    X(op, TOP_LOCAL, 1, top[0], f.locals[i->a], )
+// ORDER MATTERS: the forms as VELMORIN_FORMS lists them.
+enum form { TOP, CONSTANT_FORM, ARGUMENT_FORM, SLOT_FORM, TOP_ARGUMENT, TOP_LOCAL, FORMS };
 
 #define VELMORIN_NAME(name) name,
-#define VELMORIN_FORM_NAMES(name)                                                 \
-    name##_TOP, name##_CONSTANT, name##_ARGUMENT, name##_SLOT, name##_TOP_BRANCH, \
-        name##_CONSTANT_BRANCH, name##_ARGUMENT_BRANCH, name##_SLOT_BRANCH,
+#define VELMORIN_PUSH_NAME(op, form, ...) op##_##form,
+#define VELMORIN_BRANCH_NAME(op, form, ...) op##_##form##_BRANCH,
+#define VELMORIN_OPERATOR_NAMES(op) \
+    VELMORIN_FORMS(VELMORIN_PUSH_NAME, op) VELMORIN_FORMS(VELMORIN_BRANCH_NAME, op)
 enum instruction_code : int {
-    VELMORIN_INSTRUCTIONS(VELMORIN_NAME) VELMORIN_INT_OPERATORS(VELMORIN_FORM_NAMES) END
+    VELMORIN_INSTRUCTIONS(VELMORIN_NAME) VELMORIN_INT_OPERATORS(VELMORIN_OPERATOR_NAMES) END
 };
-#undef VELMORIN_NAME
-#undef VELMORIN_FORM_NAMES
 
-// The first of the operator's forms; -1 for an operator with no int form.
+// The first instruction of the operator's forms; -1 for an operator with no int form.
 int operator_forms(int op) {
-#define VELMORIN_FORMS(name) \
+#define VELMORIN_FIRST_FORM(name) \
     if (op == integer_operators::name::code) return name##_TOP;
-    VELMORIN_INT_OPERATORS(VELMORIN_FORMS)
-#undef VELMORIN_FORMS
+    VELMORIN_INT_OPERATORS(VELMORIN_FIRST_FORM)
+#undef VELMORIN_FIRST_FORM
     return -1;
 }
 
-// The form of an operator instruction (0 for the stack top, ...), or -1 for another instruction.
+// The form of an operator instruction, FORMS more for a branch; -1 for another instruction.
 int form_of(int op) {
-    return op >= add_TOP ? (op - add_TOP) % form_count : -1;
+    return op >= add_TOP ? (op - add_TOP) % (2 * FORMS) : -1;
 }
 
 }  // namespace
@@ -95,14 +104,12 @@ int_program_ptr int_program::compile(const formula_expression& node, int argumen
 // instruction has a jump of its own to predict.
 bool int_program::execute(frame& f, int* result) const {
 #define VELMORIN_LABEL(name) &&do_##name,
-#define VELMORIN_FORM_LABELS(name)                                                              \
-    &&do_##name##_TOP, &&do_##name##_CONSTANT, &&do_##name##_ARGUMENT, &&do_##name##_SLOT,      \
-        &&do_##name##_TOP_BRANCH, &&do_##name##_CONSTANT_BRANCH, &&do_##name##_ARGUMENT_BRANCH, \
-        &&do_##name##_SLOT_BRANCH,
+#define VELMORIN_PUSH_LABEL(op, form, ...) &&do_##op##_##form,
+#define VELMORIN_BRANCH_LABEL(op, form, ...) &&do_##op##_##form##_BRANCH,
+#define VELMORIN_OPERATOR_LABELS(op) \
+    VELMORIN_FORMS(VELMORIN_PUSH_LABEL, op) VELMORIN_FORMS(VELMORIN_BRANCH_LABEL, op)
     static const void* const labels[END] = {VELMORIN_INSTRUCTIONS(VELMORIN_LABEL)
-                                                VELMORIN_INT_OPERATORS(VELMORIN_FORM_LABELS)};
-#undef VELMORIN_LABEL
-#undef VELMORIN_FORM_LABELS
+                                                VELMORIN_INT_OPERATORS(VELMORIN_OPERATOR_LABELS)};
 #define VELMORIN_DISPATCH goto* labels[i->op]
 #define VELMORIN_NEXT \
     ++i;              \
@@ -125,9 +132,15 @@ bool int_program::execute(frame& f, int* result) const {
     do_ARGUMENT:
         *top++ = f.arguments[i->a];
         VELMORIN_NEXT;
+    do_LOCAL:
+        *top++ = f.locals[i->a];
+        VELMORIN_NEXT;
     do_SLOT:
         if (!f.variables->int_by_slot(i->a, top)) goto failed;
         ++top;
+        VELMORIN_NEXT;
+    do_STORE:
+        f.locals[i->a] = *--top;
         VELMORIN_NEXT;
     do_CLAUSE:
         if (f.known & (uint32_t(1) << i->a)) {
@@ -144,9 +157,6 @@ bool int_program::execute(frame& f, int* result) const {
         i = code + back;
         VELMORIN_DISPATCH;
     }
-    do_WHERE:
-        f.known &= ~static_cast<uint32_t>(i->a);
-        VELMORIN_JUMP;
     do_JUMP:
         VELMORIN_JUMP;
     do_JUMP_IF_ZERO:
@@ -188,44 +198,19 @@ bool int_program::execute(frame& f, int* result) const {
         return true;
     do_FAIL:
         goto failed;
-#define VELMORIN_FORMS(name)                                                                      \
-    do_##name##_TOP : --top;                                                                      \
-    top[-1] = integer_operators::name::apply(top[-1], top[0]);                                    \
-    VELMORIN_NEXT;                                                                                \
-    do_##name##_CONSTANT : top[-1] = integer_operators::name::apply(top[-1], i->a);               \
-    VELMORIN_NEXT;                                                                                \
-    do_##name##_ARGUMENT : * top++ = integer_operators::name::apply(f.arguments[i->a], i->b);     \
-    VELMORIN_NEXT;                                                                                \
-    do_##name##_SLOT : {                                                                          \
-        int value;                                                                                \
-        if (!f.variables->int_by_slot(i->a, &value)) goto failed;                                 \
-        *top++ = integer_operators::name::apply(value, i->b);                                     \
-        VELMORIN_NEXT;                                                                            \
-    }                                                                                             \
-    do_##name##_TOP_BRANCH : top -= 2;                                                            \
-    if (!integer_operators::name::apply(top[0], top[1])) {                                        \
-        VELMORIN_JUMP;                                                                            \
-    }                                                                                             \
-    VELMORIN_NEXT;                                                                                \
-    do_##name##_CONSTANT_BRANCH : --top;                                                          \
-    if (!integer_operators::name::apply(top[0], i->a)) {                                          \
-        VELMORIN_JUMP;                                                                            \
-    }                                                                                             \
-    VELMORIN_NEXT;                                                                                \
-    do_##name##_ARGUMENT_BRANCH : if (!integer_operators::name::apply(f.arguments[i->a], i->b)) { \
-        VELMORIN_JUMP;                                                                            \
-    }                                                                                             \
-    VELMORIN_NEXT;                                                                                \
-    do_##name##_SLOT_BRANCH : {                                                                   \
-        int value;                                                                                \
-        if (!f.variables->int_by_slot(i->a, &value)) goto failed;                                 \
-        if (!integer_operators::name::apply(value, i->b)) {                                       \
-            VELMORIN_JUMP;                                                                        \
-        }                                                                                         \
-        VELMORIN_NEXT;                                                                            \
-    }
-        VELMORIN_INT_OPERATORS(VELMORIN_FORMS)
-#undef VELMORIN_FORMS
+#define VELMORIN_PUSH(op, form, pops, left, right, read) \
+    do_##op##_##form : read top -= pops;                 \
+    *top = integer_operators::op::apply(left, right);    \
+    ++top;                                               \
+    VELMORIN_NEXT;
+#define VELMORIN_BRANCH(op, form, pops, left, right, read) \
+    do_##op##_##form##_BRANCH : read top -= pops;          \
+    if (!integer_operators::op::apply(left, right)) {      \
+        VELMORIN_JUMP;                                     \
+    }                                                      \
+    VELMORIN_NEXT;
+#define VELMORIN_OPERATOR(op) VELMORIN_FORMS(VELMORIN_PUSH, op) VELMORIN_FORMS(VELMORIN_BRANCH, op)
+        VELMORIN_INT_OPERATORS(VELMORIN_OPERATOR)
     failed:
         function_call_depth::reset(depth);
         return false;
@@ -233,9 +218,6 @@ bool int_program::execute(frame& f, int* result) const {
         function_call_depth::reset(depth);
         throw;
     }
-#undef VELMORIN_DISPATCH
-#undef VELMORIN_NEXT
-#undef VELMORIN_JUMP
 }
 
 int_compiler::int_compiler(int_program& program, int arguments)
@@ -249,6 +231,30 @@ size_t int_compiler::emit(int op, int a, int b) {
 void int_compiler::push(int n) {
     depth_ += n;
     max_depth_ = std::max(max_depth_, depth_);
+}
+
+void int_compiler::land_here(int* target) {
+    *target = here();
+    landing_ = here();
+}
+
+void int_compiler::insert_jump(size_t at) {
+    std::vector<int_program::instruction>& code = program_.code_;
+    code.insert(code.begin() + static_cast<std::ptrdiff_t>(at),
+                int_program::instruction{JUMP, 0, 0, 0});
+    // Jumps only go forward, so only places beyond the new one move, and whatever landed on the
+    // moved code's first instruction now lands on the jump.
+    const int moved = static_cast<int>(at);
+    const auto move = [moved](int& place) {
+        if (place > moved) ++place;
+    };
+    for (int_program::instruction& i : code) {
+        if (i.op == CLAUSE) move(i.b);
+        if (i.op == JUMP || i.op == JUMP_IF_ZERO || i.op == AND || i.op == OR ||
+            form_of(i.op) >= FORMS)
+            move(i.c);
+    }
+    move(landing_);
 }
 
 void int_compiler::compile(const formula_expression& node) {
@@ -278,8 +284,10 @@ int_compiler::slot_source int_compiler::resolve(int slot) const {
         // A slot below the clauses' wraps to a number beyond them.
         const size_t clause = static_cast<size_t>(static_cast<unsigned>(slot - scope->first_slot));
         if (clause < scope->code.size()) {
-            return slot_source{slot_source::CLAUSE, scope->first_local + static_cast<int>(clause),
-                               scope->code[clause], scope->depth[clause]};
+            const int local = scope->first_local + static_cast<int>(clause);
+            if (scope->code[clause] < 0) return slot_source{slot_source::LOCAL, local, 0, 0};
+            return slot_source{slot_source::CLAUSE, local, scope->code[clause],
+                               scope->depth[clause]};
         }
     }
     if (arguments_ < 0) return slot_source{slot_source::CALLABLE, slot, 0, 0};
@@ -293,6 +301,9 @@ void int_compiler::emit_slot(int slot) {
         case slot_source::CLAUSE:
             emit(CLAUSE, source.index, source.code);
             max_depth_ = std::max(max_depth_, depth_ + source.depth);
+            break;
+        case slot_source::LOCAL:
+            emit(LOCAL, source.index);
             break;
         case slot_source::ARGUMENT:
             emit(ARGUMENT, source.index);
@@ -312,8 +323,20 @@ void int_compiler::emit_constant(int value) {
     push();
 }
 
-void int_compiler::emit_operator(int op) {
-    emit(operator_forms(op));
+void int_compiler::compile_operator(int op, const formula_expression& left,
+                                    const formula_expression& right) {
+    compile(left);
+    const size_t start = program_.code_.size();
+    compile(right);
+    const int forms = operator_forms(op);
+    int_program::instruction& last = program_.code_.back();
+    // A right operand that only reads an argument or a local is read by the operator itself.
+    if (program_.code_.size() == start + 1 && landing_ != here() &&
+        (last.op == ARGUMENT || last.op == LOCAL)) {
+        last.op = forms + (last.op == ARGUMENT ? TOP_ARGUMENT : TOP_LOCAL);
+    } else {
+        emit(forms);
+    }
     pop();
 }
 
@@ -330,18 +353,14 @@ void int_compiler::compile_with_constant(int op, const formula_expression& opera
     if (operand.slot_read() >= 0) {
         const slot_source source = resolve(operand.slot_read());
         if (source.kind == slot_source::ARGUMENT || source.kind == slot_source::CALLABLE) {
-            emit(forms + (source.kind == slot_source::ARGUMENT ? 2 : 3), source.index, constant);
+            emit(forms + (source.kind == slot_source::ARGUMENT ? ARGUMENT_FORM : SLOT_FORM),
+                 source.index, constant);
             push();
             return;
         }
     }
     compile(operand);
-    emit(forms + 1, constant);
-}
-
-void int_compiler::land_here(int* target) {
-    *target = here();
-    landing_ = here();
+    emit(forms + CONSTANT_FORM, constant);
 }
 
 bool int_compiler::branch_on(size_t start) {
@@ -349,8 +368,8 @@ bool int_compiler::branch_on(size_t start) {
     if (program_.code_.size() == start || landing_ == here()) return false;
     int_program::instruction& last = program_.code_.back();
     const int form = form_of(last.op);
-    if (form < 0 || form >= first_branch_form) return false;
-    last.op += first_branch_form;
+    if (form < 0 || form >= FORMS) return false;
+    last.op += FORMS;
     pop();
     return true;
 }
@@ -402,26 +421,39 @@ bool int_compiler::compile_where(const formula_expression& body,
     const int n = static_cast<int>(clauses.size());
     if (n > int_program::max_locals - locals_) return false;
     where_scope scope{first_slot, locals_, {}, {}};
-    uint32_t mask = 0;
-    for (int i = 0; i != n; ++i)
-        mask |= uint32_t(1) << (locals_ + i);
     locals_ += n;
-    const size_t enter = emit(WHERE, static_cast<int>(mask));
-    // Each clause's code runs above whatever is on the stack where it is first read; it sees the
-    // enclosing scope only, as the clauses cannot see one another.
+    // Each clause's code sees the enclosing scope only, as the clauses cannot see one another.
     for (int i = 0; i != n; ++i) {
+        const int local = scope.first_local + i;
         const int depth = depth_;
         const int max_depth = max_depth_;
         depth_ = 0;
         max_depth_ = 0;
-        scope.code.push_back(here());
+        const size_t start = program_.code_.size();
+        const size_t calls = program_.calls_.size();
         compile(*clauses[i]);
-        emit(SET_CLAUSE, scope.first_local + i);
-        scope.depth.push_back(max_depth_);
+        const int needed = max_depth_;
         depth_ = depth;
-        max_depth_ = max_depth;
+        bool fails = false;
+        for (size_t k = start; k != program_.code_.size(); ++k)
+            fails = fails || program_.code_[k].op == FAIL;
+        if (program_.calls_.size() == calls && !fails) {
+            // Computed before the body: with no call and no failure in it nobody can tell.
+            emit(STORE, local);
+            max_depth_ = std::max(max_depth, depth + needed);
+            scope.code.push_back(-1);
+            scope.depth.push_back(0);
+        } else {
+            // A call may never end or end in an error, and a failure ends the calculation: only
+            // when read, on top of whatever is on the stack there.
+            insert_jump(start);
+            emit(SET_CLAUSE, local);
+            land_here(&program_.code_[start].c);
+            max_depth_ = max_depth;
+            scope.code.push_back(static_cast<int>(start) + 1);
+            scope.depth.push_back(needed);
+        }
     }
-    land_here(&program_.code_[enter].c);
     wheres_.push_back(std::move(scope));
     compile(body);
     wheres_.pop_back();

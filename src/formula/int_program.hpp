@@ -86,8 +86,8 @@ public:
     void compile(const formula_expression& node);
 
     void emit_constant(int value);
-    // An OPERATOR_CODE of two ints that gives an int, over the two values on the stack.
-    void emit_operator(int op);
+    // An OPERATOR_CODE of two ints that gives an int.
+    void compile_operator(int op, const formula_expression& left, const formula_expression& right);
     void emit_not();
     void emit_negate();
     // The operator with a constant right operand; an OPERATOR_CODE of integer_operators.
@@ -97,8 +97,8 @@ public:
     // otherwise may be null: the value is then null, which is no int.
     void compile_if(const formula_expression& condition, const formula_expression& then,
                     const formula_expression* otherwise);
-    // Clause i is read as slot first_slot + i, computed when first read. False, having emitted
-    // nothing, when the clauses do not fit the locals.
+    // Clause i is read as slot first_slot + i, computed when first read, or before the body when
+    // nobody could tell. False, having emitted nothing, when the clauses do not fit the locals.
     bool compile_where(const formula_expression& body,
                        const std::vector<const formula_expression*>& clauses, int first_slot);
     // False, having emitted nothing, when the arguments do not fit the locals.
@@ -112,6 +112,8 @@ private:
     struct where_scope {
         int first_slot;
         int first_local;
+        // Where the code of each clause computed when read begins; -1 for one computed before
+        // the body.
         std::vector<int> code;
         // The stack each clause's code needs above where it is read.
         std::vector<int> depth;
@@ -119,9 +121,9 @@ private:
 
     // Where a slot read takes its value from.
     struct slot_source {
-        enum { CLAUSE, ARGUMENT, CALLABLE, NONE } kind;
+        enum { CLAUSE, LOCAL, ARGUMENT, CALLABLE, NONE } kind;
         int index;
-        // For a clause: the start of its code and the stack it needs.
+        // For a clause computed when read: the start of its code and the stack it needs.
         int code;
         int depth;
     };
@@ -133,6 +135,8 @@ private:
     int here() const { return static_cast<int>(program_.code_.size()); }
     // Makes the jump target of the instruction the next one emitted.
     void land_here(int* target);
+    // A jump at the place, moving what is there on by one.
+    void insert_jump(size_t at);
     void push(int n = 1);
     void pop(int n = 1) { depth_ -= n; }
     slot_source resolve(int slot) const;

@@ -93,8 +93,14 @@ TEST(IntProgram, GivesWhatTheNodesGive) {
         {"a % 3 + b", "9"},
         {"(c * c where c = a + 1) + b", "43"},
         {"c + (c where c = b) where c = a", "12"},
-        // A clause is computed only when read.
+        // A clause that calls, or may fail, is computed only when read; the others before the
+        // body, between them.
         {"if(a = 12345, c, a) where c = endless(a)", "5"},
+        {"if(a = 12345, c, a + q) where c = endless(a), q = b * 2", "19"},
+        {"if(a > 0, 1, (c where c = g(a, b)))", "1"},
+        {"s + (t where t = g(s, b)) where s = g(a, 1)", "568"},
+        {"(c where c = if(b > a, g(a, b), b + 1)) * 2", "114"},
+        {"h + k where h = if(a < b, g(b, a), a), k = if(a, b), m = a * a", "82"},
         {"g(a, g(b, a))", "125"},
         {"fib(a) + fib(b)", "18"},
     };
