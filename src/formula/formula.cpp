@@ -100,8 +100,6 @@ bool find_bracket_error(const std::vector<token>& tokens, bracket_error* error) 
 
 }  // namespace
 
-thread_local const formula* formula::current_ = nullptr;
-
 formula_ptr formula::create_string_formula(const std::string& str) {
     formula_ptr res(new formula());
     res->expr_.reset(new string_expression(str, false));
@@ -164,12 +162,8 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
 }
 
 formula::~formula() {
+    int_program::drop(function_program_);
     if (current_ == this) current_ = nullptr;
-}
-
-void formula::make_function_program(int arguments) const {
-    function_program_ = int_program::compile_function(*expr_, arguments);
-    function_program_made_ = true;
 }
 
 variant formula::execute() const {

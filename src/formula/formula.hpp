@@ -47,8 +47,10 @@ public:
     // call.
     bool call_int(const int* arguments, int count, int* result) const {
         current_ = this;
-        if (!function_program_made_) make_function_program(count);
-        return function_program_ && function_program_->run_function(arguments, result);
+        return int_program::kept(
+                   function_program_,
+                   [this, count] { return int_program::compile_function(*expr_, count); })
+            .run_function(arguments, result);
     }
     // Against a fresh empty map callable, for formulas that read no variables.
     variant execute() const;
@@ -67,19 +69,17 @@ private:
     friend void print_current_formula();
 
     formula() : filename_(nullptr), line_(-1) {}
-    void make_function_program(int arguments) const;
 
     // The formula whose execution began last; cleared only by that formula's destructor.
     // Each thread that evaluates (the main thread, level preload threads) has its own.
-    static thread_local const formula* current_;
+    static inline thread_local const formula* current_ = nullptr;
 
     expression_ptr expr_;
     std::string str_;
     const std::string* filename_;
     int line_;
     const_formula_callable_definition_ptr held_def_;
-    mutable int_program_ptr function_program_;
-    mutable bool function_program_made_ = false;
+    mutable std::atomic<const int_program*> function_program_{nullptr};
 };
 
 // output_debug_info of the formula whose execution began last, if it still exists.

@@ -13,7 +13,9 @@ namespace {
 bool verbatim = false;
 }
 
-formula_expression::~formula_expression() {}
+formula_expression::~formula_expression() {
+    int_program::drop(int_program_);
+}
 
 variant formula_expression::execute_with_call_stack(const formula_callable& variables) const {
     return evaluate(variables);
@@ -21,11 +23,6 @@ variant formula_expression::execute_with_call_stack(const formula_callable& vari
 
 bool formula_expression::compile_int(int_compiler&) const {
     return false;
-}
-
-void formula_expression::make_int_program() const {
-    int_program_ = int_program::compile(*this);
-    int_program_made_ = true;
 }
 
 bool formula_expression::is_identifier(std::string*) const {
@@ -65,9 +62,6 @@ void set_verbatim_strings(bool value) {
 bool verbatim_strings() {
     return verbatim;
 }
-
-int function_call_depth::depth_ = 0;
-uintptr_t function_call_depth::stack_floor_ = 0;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // the callable whose names the formula reads, with its source text on the formula call stack.
 #pragma once
 
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <string>
@@ -81,8 +82,8 @@ public:
     // runs its int_program, made at the first attempt.
     bool evaluate_int(const formula_callable& variables, int* result) const {
         if (slot_read_ >= 0) return variables.int_by_slot(slot_read_, result);
-        if (!int_program_made_) make_int_program();
-        return int_program_ && int_program_->run(variables, result);
+        return int_program::kept(int_program_, [this] { return int_program::compile(*this); })
+            .run(variables, result);
     }
     // Emits the node's part of an int_program; false, having emitted nothing, for a node that
     // computes no int, as none does by default.
@@ -101,13 +102,10 @@ protected:
     void set_slot_read(int slot) { slot_read_ = slot; }
 
 private:
-    void make_int_program() const;
-
     const char* name_;
     int slot_read_ = -1;
     std::string str_;
-    mutable int_program_ptr int_program_;
-    mutable bool int_program_made_ = false;
+    mutable std::atomic<const int_program*> int_program_{nullptr};
 };
 
 inline variant formula_expression::evaluate(const formula_callable& variables) const {
@@ -162,8 +160,10 @@ private:
     static void start(uintptr_t frame);
     [[noreturn]] static void too_deep(const formula_expression& call);
 
-    static int depth_;
-    static uintptr_t stack_floor_;
+    // Each thread that evaluates (the main thread, level preload threads) calls on its own stack.
+    // Defined here with their constant first values, so that reading them is a plain access.
+    static inline thread_local int depth_ = 0;
+    static inline thread_local uintptr_t stack_floor_ = 0;
 };
 
 }  // namespace game_logic

@@ -100,6 +100,30 @@ int_program_ptr int_program::compile(const formula_expression& node, int argumen
     return int_program_ptr(program.release());
 }
 
+const int_program& int_program::refused() {
+    static const int_program program = [] {
+        int_program p;
+        p.code_.push_back(instruction{FAIL, 0, 0, 0});
+        return p;
+    }();
+    return program;
+}
+
+const int_program& int_program::keep(std::atomic<const int_program*>& place, int_program_ptr made) {
+    const int_program* program = made ? made.get() : &refused();
+    const int_program* earlier = nullptr;
+    if (!place.compare_exchange_strong(earlier, program, std::memory_order_acq_rel)) {
+        return *earlier;
+    }
+    made.release();
+    return *program;
+}
+
+void int_program::drop(std::atomic<const int_program*>& place) {
+    const int_program* program = place.load(std::memory_order_acquire);
+    if (program != &refused()) delete program;
+}
+
 // Each instruction jumps to the next one's code itself (through labels as values), so that every
 // instruction has a jump of its own to predict.
 bool int_program::execute(frame& f, int* result) const {

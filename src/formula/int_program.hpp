@@ -4,6 +4,7 @@
 // of a call per node. Every evaluation in ints goes through it (formula_expression::evaluate_int).
 #pragma once
 
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,17 @@ public:
     static int_program_ptr compile(const formula_expression& node);
     // The program of a function body whose first slots are its arguments.
     static int_program_ptr compile_function(const formula_expression& body, int arguments);
+
+    // The program kept in the place, made into it by make when there is none yet: threads that
+    // evaluate the same node at once keep the first made. A node beyond the limits keeps a
+    // program that fails at once.
+    template <typename Make>
+    static const int_program& kept(std::atomic<const int_program*>& place, Make make) {
+        const int_program* program = place.load(std::memory_order_acquire);
+        return program ? *program : keep(place, make());
+    }
+    // Frees the program kept in the place.
+    static void drop(std::atomic<const int_program*>& place);
 
     // False when the calculation cannot be made in ints, having done nothing observable.
     bool run(const formula_callable& variables, int* result) const {
@@ -73,6 +85,8 @@ private:
 
     int_program() = default;
     static int_program_ptr compile(const formula_expression& node, int arguments);
+    static const int_program& keep(std::atomic<const int_program*>& place, int_program_ptr made);
+    static const int_program& refused();
     bool execute(frame& f, int* result) const;
 
     std::vector<instruction> code_;
