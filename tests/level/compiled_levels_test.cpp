@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -38,6 +39,8 @@ int run_program(const std::vector<std::string>& args, const std::string& output)
             (std::string(getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "") + ":detect_leaks=0")
                 .c_str(),
             1);
+        // A preferences folder made under the home folder shows up in the scratch folder.
+        setenv("HOME", (std::filesystem::current_path() / "home").c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -196,7 +199,13 @@ protected:
             std::filesystem::copy(root + "/" + part, part,
                                   std::filesystem::copy_options::recursive);
         read_shipped_rules(root);
-        status_ = run_program({VELMORIN_EXECUTABLE, "--utility=compile_levels"}, "compile.log");
+        // Its preferences folder is the test's own, never one under the home folder.
+        std::filesystem::create_directories("home");
+        status_ =
+            run_program({VELMORIN_EXECUTABLE,
+                         "--config-path=" + std::filesystem::current_path().string() + "/user",
+                         "--utility=compile_levels"},
+                        "compile.log");
         // The HUD scripts as compiled GUI data, so that both levels draw the HUD.
         std::filesystem::copy("data/gui", "data/compiled/gui",
                               std::filesystem::copy_options::recursive);
@@ -219,6 +228,7 @@ protected:
 
 TEST_F(CompiledLevels, EveryShippedLevelLoadsFromTheCompiledTreeAsFromTheSource) {
     ASSERT_EQ(status_, 0) << sys::read_file("compile.log");
+    EXPECT_TRUE(std::filesystem::is_empty("home")) << "the program wrote under its home folder";
     std::vector<std::string> files;
     sys::get_files_in_dir("data/level/", &files);
     ASSERT_FALSE(files.empty());
