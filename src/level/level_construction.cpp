@@ -324,20 +324,11 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
         p.transition = n.attr("transition").str();
         portals_.push_back(p);
     }
-    if (node.has_attr("next_level")) {
-        right_portal_.level_dest =
-            level_name_attr(id_, "next_level", node.attr("next_level").str());
-        right_portal_.dest_str = "left";
-        right_portal_.dest_starting_pos = false;
-        right_portal_.automatic = true;
-    }
-    if (node.has_attr("previous_level")) {
-        left_portal_.level_dest =
-            level_name_attr(id_, "previous_level", node.attr("previous_level").str());
-        left_portal_.dest_str = "right";
-        left_portal_.dest_starting_pos = false;
-        left_portal_.automatic = true;
-    }
+    if (node.has_attr("next_level"))
+        set_next_level(level_name_attr(id_, "next_level", node.attr("next_level").str()));
+    if (node.has_attr("previous_level"))
+        set_previous_level(
+            level_name_attr(id_, "previous_level", node.attr("previous_level").str()));
 
     // The level drawing builds the background from these: an inline "background" child wins
     // over the "background" attribute, whose offset is read only with it.

@@ -3,6 +3,7 @@
 // dialogs; the portals the player takes; the stacks of speech dialogs and movement scripts.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 #include "foundation/asserts.hpp"
 #include "foundation/ksn_utils.hpp"
@@ -42,18 +43,10 @@ void erase_entity(std::vector<level_entity_ptr>& v, const level_entity_ptr& c) {
 
 // Keeps the first of each character, in the order of the list.
 void remove_later_duplicates(std::vector<level_entity_ptr>& v) {
-    std::vector<std::pair<const level_entity*, std::size_t>> by_identity;
-    by_identity.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i)
-        by_identity.emplace_back(v[i].get(), i);
-    std::sort(by_identity.begin(), by_identity.end());
-    std::vector<bool> later(v.size(), false);
-    for (std::size_t i = 1; i < by_identity.size(); ++i) {
-        if (by_identity[i].first == by_identity[i - 1].first) later[by_identity[i].second] = true;
-    }
+    std::unordered_set<const level_entity*> seen;
     std::size_t out = 0;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!later[i]) v[out++] = v[i];
+        if (seen.insert(v[i].get()).second) v[out++] = v[i];
     }
     v.resize(out);
 }
@@ -114,11 +107,8 @@ void level::do_processing() {
             }
             // Its group would otherwise bring it back to be processed outside the level.
             if (c->group() >= 0 && std::size_t(c->group()) < groups_.size()) {
-                std::vector<level_entity_ptr>& group = groups_[c->group()];
-                if (std::find(group.begin(), group.end(), c) != group.end()) {
-                    erase_entity(group, c);
-                    erase_entity(active_chars_, c);
-                }
+                erase_entity(groups_[c->group()], c);
+                erase_entity(active_chars_, c);
             }
             c.reset();
         }
