@@ -100,9 +100,10 @@ public:
             seen->order.push_back("exchange");
         };
         hooks.set_checksum = [](int cycle, int sum) { seen->checksums[cycle] = sum; };
-        hooks.detect_user_collisions = [](level&) {
+        // Names how many the active list holds: the collisions are those of the cycle before.
+        hooks.detect_user_collisions = [](level& lvl) {
             ++seen->collision_passes;
-            seen->order.push_back("collisions");
+            seen->order.push_back("collisions " + std::to_string(lvl.get_active_chars().size()));
         };
         set_level_hooks(hooks);
         last_draw_position() = screen_position();
@@ -193,8 +194,11 @@ TEST_F(LevelCycle, ChecksumFloorsPositionsTowardMinusInfinity) {
     a->set_centi_x(15000);
     a->set_centi_y(2000);
     b->set_centi_x(-50);
+    // Off the screen it still counts, unless it leaves the level for that.
+    add(far_away, 1);
+    add(far_away, 2)->dies_when_inactive = true;
     lvl_->process();
-    EXPECT_EQ(calls_.checksums, (std::map<int, int>{{1, 169}}));
+    EXPECT_EQ(calls_.checksums, (std::map<int, int>{{1, 169 + far_away + 1}}));
 }
 
 TEST_F(LevelCycle, WithoutALocalPlayerOnlyTheCycleHudAndExchangeRun) {
@@ -223,9 +227,9 @@ TEST_F(LevelCycle, StepsRunInOrderAndStartLevelFiresOnceAtCycleZero) {
     lvl_->process();
     lvl_->process();
     EXPECT_EQ(calls_.order,
-              (std::vector<std::string>{"controls", "exchange", "event 0 a", "collisions",
+              (std::vector<std::string>{"controls", "exchange", "event 0 a", "collisions 0",
                                         "process a", "process b", "controls", "exchange",
-                                        "collisions", "process a", "process b"}));
+                                        "collisions 3", "process a", "process b"}));
     EXPECT_EQ(c->event_ids, std::vector<int>{start_level_event});
     EXPECT_TRUE(added->event_ids.empty());
 }
@@ -277,7 +281,7 @@ TEST_F(LevelCycle, CharactersEqualInEveryKeyRunInTheOrderOfTheLevel) {
     lvl_->process();
     EXPECT_EQ(calls_.order,
               (std::vector<std::string>{"controls", "exchange", "event 0 second", "event 0 first",
-                                        "collisions", "process second", "process first"}));
+                                        "collisions 0", "process second", "process first"}));
 }
 
 TEST_F(LevelCycle, OffScreenCharactersThatDieWhenInactiveLeaveWithoutTheirDieEvent) {
@@ -347,9 +351,13 @@ TEST_F(LevelCycle, DestroyedObjectsAreErasedAndRecordedWhenTheyStayDestroyed) {
         victim->set_respawn(c.respawn);
         // Destroyed in its own turn: erased right after it.
         victim->step = [](cycle_entity& self, level&) { self.dead = true; };
+        // Destroyed before its turn: erased without it.
+        const cycle_entity_ptr wreck = add(10, 10);
+        wreck->dead = true;
         lvl_->process();
         lvl_->process();
         EXPECT_EQ(victim->processed, 1) << c.id;
+        EXPECT_EQ(wreck->processed, 0) << c.id;
         EXPECT_EQ(lvl_->get_chars().size(), 1u) << c.id;
         EXPECT_FALSE(lvl_->get_entity_by_label("victim")) << c.id;
         EXPECT_EQ(hero->player->get_objects_destroyed("ruins"),
