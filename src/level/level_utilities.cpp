@@ -93,6 +93,13 @@ std::string level_text(level& lvl) {
     return ksn::output(lvl.write());
 }
 
+// Through a temporary name and a rename. False after reporting when it was not written.
+bool save_file(const std::string& path, const std::string& text) {
+    if (sys::write_file(path, text)) return true;
+    diagnostics::out() << "ERROR: COULD NOT WRITE " << path << "\n";
+    return false;
+}
+
 // A copy of the level folder under the system's temporary folder. The utilities and benchmarks
 // that write levels back write into it, so that they never write over the shipped level files.
 class level_folder_copy {
@@ -124,17 +131,6 @@ public:
     level_folder_copy& operator=(const level_folder_copy&) = delete;
 
     const std::string& path() const { return path_; }
-
-    // Through a temporary name and a rename. False after reporting when it was not written.
-    bool save(const std::string& file, const std::string& text) const {
-        return save_file(path_ + file, text);
-    }
-
-    static bool save_file(const std::string& path, const std::string& text) {
-        if (sys::write_file(path, text)) return true;
-        diagnostics::out() << "ERROR: COULD NOT WRITE " << path << "\n";
-        return false;
-    }
 
 private:
     bool keep_;
@@ -186,7 +182,7 @@ UTILITY(correct_solidity) {
         lvl->finish_loading();
         lvl->set_as_current_level();
         correct_characters(*lvl);
-        if (!out.save(f, level_text(*lvl))) ++failed;
+        if (!save_file(out.path() + f, level_text(*lvl))) ++failed;
     }
     diagnostics::out() << "THE CORRECTED LEVEL FILES ARE IN " << out.path() << "\n";
     if (failed) {
@@ -211,7 +207,7 @@ UTILITY(compile_levels) {
         const level_ptr lvl = construct_level(f);
         lvl->finish_loading();
         lvl->record_zorders();
-        if (!level_folder_copy::save_file(compiled_level_folder + f, level_text(*lvl))) ++failed;
+        if (!save_file(compiled_level_folder + f, level_text(*lvl))) ++failed;
         const ksn::node_ptr entry(new ksn::node("level"));
         for (const auto& attr :
              {std::make_pair("level", lvl->id()), std::make_pair("title", lvl->title()),
@@ -221,7 +217,7 @@ UTILITY(compile_levels) {
         }
         index->add_child(entry);
     }
-    if (!level_folder_copy::save_file(level_index_path, ksn::output(index))) ++failed;
+    if (!save_file(level_index_path, ksn::output(index))) ++failed;
     // It reports each file it could not write.
     if (!level_object::write_compiled()) ++failed;
     if (failed) throw test::utility_error("COMPILED DATA COULD NOT BE WRITTEN");
@@ -278,7 +274,8 @@ BENCHMARK(load_and_save_all_levels) {
             diagnostics::out() << "LOAD_LEVEL '" << f << "'\n";
             const level_ptr lvl = construct_level(f);
             lvl->finish_loading();
-            FATAL_CHECK(out.save(f, level_text(*lvl)), "COULD NOT WRITE " << out.path() << f);
+            FATAL_CHECK(save_file(out.path() + f, level_text(*lvl)),
+                        "COULD NOT WRITE " << out.path() << f);
         }
     }
 }
