@@ -108,7 +108,11 @@ void update_camera(const level& lvl, screen_position& pos, const level_entity& f
         tx = lvl.lock_screen()->x;
         ty = lvl.lock_screen()->y;
     }
-    // No speech dialog raises the camera on short screens until the level holds dialogs.
+    // On a short screen the focus is shown higher, leaving the dialog the bottom of the screen.
+    if (lvl.current_speech_dialog() && preferences::virtual_screen_height() <= 599) {
+        ty += (600 - sh) / (2 * z);
+        ty = std::min(ty, max_y);
+    }
 
     const int cx = (tx - sw / 2) * 100, cy = (ty - sh / 2) * 100;
     if (pos.init) {

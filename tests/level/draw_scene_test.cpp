@@ -210,6 +210,21 @@ TEST_F(Camera, FirstUpdatePlacesTheCameraOnTheClampedTargetWithoutDrawing) {
     }
 }
 
+TEST_F(Camera, ASpeechDialogOnAShortScreenMovesTheTargetDownWithinTheLevel) {
+    struct silent_dialog : level_speech_dialog {
+        bool process() override { return false; }
+        void draw() const override {}
+    };
+    lvl_->add_speech_dialog(std::make_shared<silent_dialog>());
+    // (600 - 192) / 2 below the usual target, then held to the lowest centre.
+    for (const auto& c : {std::pair<int, int>{500, 500 - 38 + 204}, {800, 1000 - 96}}) {
+        screen_position placed;
+        move_focus(500, c.first);
+        draw_scene(*lvl_, placed, focus_.get(), false);
+        EXPECT_EQ(placed.y, (c.second - 96) * 100) << c.first;
+    }
+}
+
 TEST_F(Camera, LooksAheadEasesAndKeepsALockedPoint) {
     update();
     const screen_position placed = pos_;
