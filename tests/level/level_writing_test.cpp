@@ -274,11 +274,21 @@ TEST_F(LevelCompiledWriting, PlacedTilesBecomeOneRunPerZorder) {
 }
 
 TEST_F(LevelCompiledWritingDeathTest, ATileOffTheGridOfItsZorderStopsCompilation) {
-    const level_ptr lvl(new level("compiled.cfg"));
-    const const_level_object_ptr a = tile_definition({});
-    place_tile(*lvl, a, 0, 0, false);
-    place_tile(*lvl, a, 16, 0, false);
-    EXPECT_DEATH(lvl->write(), "ASSERT EQ FAILED: last_x == tiles_\\[n\\].x: 32 vs 16");
+    const struct {
+        int x, y;
+        const char* report;
+    } cases[] = {
+        {16, 0, "ASSERT EQ FAILED: last_x == tiles_\\[n\\].x: 32 vs 16"},
+        {0, 16, "ASSERT EQ FAILED: last_y == tiles_\\[n\\].y: 32 vs 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const level_ptr lvl(new level("compiled.cfg"));
+        const const_level_object_ptr a = tile_definition({});
+        place_tile(*lvl, a, 0, 0, false);
+        place_tile(*lvl, a, c.x, c.y, false);
+        EXPECT_DEATH(lvl->write(), c.report);
+    }
 }
 
 TEST_F(LevelCompiledWriting, LargeOpaqueAreasOfLayersThatScrollWithTheLevelBecomeRects) {
