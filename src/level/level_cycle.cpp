@@ -110,6 +110,8 @@ void level::do_processing() {
                 erase_entity(groups_[c->group()], c);
                 erase_entity(active_chars_, c);
             }
+            // Nor may a time freeze run it once it has left.
+            erase_entity(chars_immune_from_freeze_, c);
             c.reset();
         }
     }

@@ -337,6 +337,19 @@ TEST_F(LevelCycle, TimeFreezeRunsOnlyTheImmuneAndSpendsAThousandAPerCycle) {
     }
 }
 
+TEST_F(LevelCycle, AnImmuneCharacterThatDiesWhenInactiveNoLongerRunsInAFreeze) {
+    add_player(0, 0);
+    const cycle_entity_ptr gone = add(far_away, 0);
+    gone->dies_when_inactive = true;
+    std::vector<variant> immune_list = {variant(gone.get())};
+    lvl_->set_value("chars_immune_from_freeze", variant(&immune_list));
+    lvl_->set_value("time_freeze", variant(2000));
+    lvl_->process();
+    lvl_->process();
+    EXPECT_EQ(gone->processed, 0);
+    EXPECT_EQ(lvl_->get_value("chars_immune_from_freeze").num_elements(), 0);
+}
+
 TEST_F(LevelCycle, DestroyedObjectsAreErasedAndRecordedWhenTheyStayDestroyed) {
     static const struct {
         int id;
