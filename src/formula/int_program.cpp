@@ -37,6 +37,8 @@ namespace {
     X(BEGIN_CALL)                                                                           \
     /* Call a over its b arguments on the stack. */                                         \
     X(CALL)                                                                                 \
+    /* A call whose result is the program's. */                                             \
+    X(CALL_RESULT)                                                                          \
     X(RESULT)                                                                               \
     X(FAIL)
 
@@ -94,7 +96,7 @@ int_program_ptr int_program::compile(const formula_expression& node, int argumen
     std::unique_ptr<int_program> program(new int_program);
     int_compiler compiler(*program, arguments);
     compiler.compile(node);
-    compiler.emit(RESULT);
+    compiler.emit_result();
     if (compiler.refused_ || compiler.max_depth_ > max_stack) return nullptr;
     program->code_.shrink_to_fit();
     return int_program_ptr(program.release());
@@ -216,6 +218,13 @@ bool int_program::execute(frame& f, int* result) const {
         if (!done) goto failed;
         ++top;
         VELMORIN_NEXT;
+    }
+    do_CALL_RESULT : {
+        top -= i->b;
+        const bool done = calls_[i->a]->call_int(top, result);
+        function_call_depth::leave();
+        if (!done) goto failed;
+        return true;
     }
     do_RESULT:
         *result = top[-1];
@@ -340,6 +349,15 @@ void int_compiler::emit_slot(int slot) {
             break;
     }
     push();
+}
+
+void int_compiler::emit_result() {
+    int_program::instruction& last = program_.code_.back();
+    if (last.op == CALL && landing_ != here()) {
+        last.op = CALL_RESULT;
+    } else {
+        emit(RESULT);
+    }
 }
 
 void int_compiler::emit_constant(int value) {

@@ -146,6 +146,8 @@ private:
     int_compiler(int_program& program, int arguments);
 
     size_t emit(int op, int a = 0, int b = 0);
+    // The end of the program.
+    void emit_result();
     int here() const { return static_cast<int>(program_.code_.size()); }
     // Makes the jump target of the instruction the next one emitted.
     void land_here(int* target);

@@ -207,9 +207,32 @@ void check_string_size(size_t size) {
                      std::to_string(max_string_size) + " at most");
 }
 
+namespace {
+
+// Frees the thread's call stack array when the thread ends.
+struct call_stack_owner {
+    ~call_stack_owner() {
+        delete[] variant_call_stack::entries.texts;
+        variant_call_stack::entries = {nullptr, 0, 0};
+    }
+};
+
+}  // namespace
+
+void variant_call_stack::stack::grow() {
+    static thread_local call_stack_owner owner;
+    (void)owner;
+    const size_t room = capacity ? 2 * capacity : 64;
+    const char** grown = new const char*[room];
+    std::copy(texts, texts + count, grown);
+    delete[] texts;
+    texts = grown;
+    capacity = room;
+}
+
 std::string get_call_stack() {
     std::string res;
-    const std::vector<const char*>& entries = variant_call_stack::entries;
+    const variant_call_stack::stack& entries = variant_call_stack::entries;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]) continue;
         res += "  FRAME ";

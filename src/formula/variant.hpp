@@ -42,11 +42,30 @@ void check_list_size(size_t size);
 void check_string_size(size_t size);
 
 // The formula call stack: source texts of the expression nodes being evaluated, innermost last.
-// Each thread that evaluates (the main thread, level preload threads) has its own; defined here
-// so that reaching it costs a check of its guard, not a call.
+// Each thread that evaluates (the main thread, level preload threads) has its own; its fields start
+// as constants and need no destruction, so that reaching it is a plain access with no guard, and
+// the thread's end frees the texts' array (see grow).
 namespace variant_call_stack {
-inline thread_local std::vector<const char*> entries;
-}
+struct stack {
+    const char** texts;
+    size_t count;
+    size_t capacity;
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    const char* const* begin() const { return texts; }
+    const char* const* end() const { return texts + count; }
+    const char* operator[](size_t i) const { return texts[i]; }
+    void push_back(const char* text) {
+        if (count == capacity) grow();
+        texts[count++] = text;
+    }
+    void pop_back() { --count; }
+    // Twice the room, and the first time the freeing at the thread's end.
+    void grow();
+};
+inline thread_local stack entries = {nullptr, 0, 0};
+}  // namespace variant_call_stack
 
 inline void push_call_stack(const char* text) {
     variant_call_stack::entries.push_back(text);
