@@ -80,10 +80,11 @@ public:
     level(const std::string& level_cfg, from_file);
     ~level();
     level& operator=(const level&) = delete;
-    // A level constructed on a preload thread takes its HUD here, on the main thread: the HUD
-    // is shared with the level being played and starts anew when a level takes it. load_level
-    // calls it; nothing happens for a level that has its HUD.
-    void read_deferred_gui();
+    // A level constructed on a preload thread takes its HUD and reads its variables here, on the
+    // main thread: the HUD is shared with the level being played and starts anew when a level
+    // takes it, and a variable naming a serialized object is resolved by whichever level next
+    // finishes loading. load_level calls it; nothing happens for a level built on the main thread.
+    void read_deferred();
 
     // The level as a new "level" element of its file format (level_writing.cpp). Sorts the placed
     // tiles in place; every character is registered with the serialization scope it opens.
@@ -402,6 +403,7 @@ private:
     // Steps of the constructor that reads the level file (level_construction.cpp).
     void read_document(ksn::const_node_ptr node, const ksn::const_node_ptr& saved_player);
     void read_gui(const std::string& name);
+    void read_vars(const ksn::node& vars);
     void read_tiles(const ksn::node& node);
     void read_sub_levels();
     // The compiled form of the placed tiles (level_writing.cpp): one "compiled_tiles" child per
@@ -494,8 +496,10 @@ private:
     int editor_tile_updates_frozen_ = 0;
     std::string gui_algo_str_ = "default";
     gui_algorithm_ptr gui_algorithm_;
-    // Constructed on a preload thread: the HUD named by gui_algo_str_ is not taken yet.
+    // Constructed on a preload thread: the HUD named by gui_algo_str_ is not taken yet, and the
+    // file's "vars" are not read yet.
     bool gui_deferred_ = false;
+    ksn::const_node_ptr deferred_vars_;
     int zoom_level_ = 1;
     std::vector<level_entity_ptr> focus_override_;
     unsigned palettes_used_ = 0;

@@ -198,9 +198,13 @@ level::level(const std::string& level_cfg, from_file) : formula_callable(true), 
     read_sub_levels();
 }
 
-void level::read_deferred_gui() {
+void level::read_deferred() {
     for (auto& s : sub_levels_)
-        s.second.lvl->read_deferred_gui();
+        s.second.lvl->read_deferred();
+    if (deferred_vars_) {
+        read_vars(*deferred_vars_);
+        deferred_vars_.reset();
+    }
     if (!gui_deferred_) return;
     gui_deferred_ = false;
     read_gui(gui_algo_str_);
@@ -220,6 +224,11 @@ void level::read_gui(const std::string& name) {
     }
 }
 
+void level::read_vars(const ksn::node& vars) {
+    for (auto a = vars.begin_attr(); a != vars.end_attr(); ++a)
+        vars_[a->first].serialize_from_string(a->second.str());
+}
+
 void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& saved_player) {
     const ksn::node& node = *doc;
     dark_color_ = graphics::color_transform(0, 0, 0, 0);
@@ -228,8 +237,10 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
         dark_color_ = graphics::color_transform(node.attr("dark_color").str());
 
     if (const ksn::const_node_ptr vars = first_child(node, "vars")) {
-        for (auto a = vars->begin_attr(); a != vars->end_attr(); ++a) {
-            vars_[a->first].serialize_from_string(a->second.str());
+        if (on_level_preload_thread()) {
+            deferred_vars_ = vars;
+        } else {
+            read_vars(*vars);
         }
     }
 

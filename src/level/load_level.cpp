@@ -321,7 +321,7 @@ level* load_level(const std::string& name) {
     }
     if (error) std::rethrow_exception(error);
     if (lvl) {
-        lvl->read_deferred_gui();
+        lvl->read_deferred();
     } else {
         lvl.reset(new level(name, level::from_file()));
     }

@@ -55,8 +55,8 @@ level* load_level(const std::string& name);
 void preload_level(const std::string& lvl);
 // Joins every preload thread and deletes the levels nobody took. Main thread, at exit.
 void wait_for_level_loaders();
-// True on a preload thread: what must happen on the main thread (taking the shared HUD) waits
-// for load_level.
+// True on a preload thread: what must happen on the main thread (taking the shared HUD, reading
+// variables that may name serialized objects) waits for load_level.
 bool on_level_preload_thread();
 
 // Held by the program entry for the whole run, so that the preload threads are joined on every

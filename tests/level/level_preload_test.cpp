@@ -26,6 +26,7 @@
 #include "level/level_round_trip_support.hpp"
 #include "level/load_level.hpp"
 #include "level/shipped_content_support.hpp"
+#include "level_test_support.hpp"
 
 namespace {
 
@@ -262,6 +263,34 @@ TEST_F(LevelPreload, TheExitDeletesTheLevelsNobodyTook) {
         EXPECT_EQ(frog.use_count(), unheld);
     }
     EXPECT_EQ(constructions_so_far().size(), 3u);
+}
+
+level_entity_ptr build_labelled(ksn::const_node_ptr node) {
+    return test_entity::make(0, 0, node->attr("label").str());
+}
+
+// The saved game's variable names one of its serialized objects; another level finishes loading
+// on the main thread while the saved game is preloaded, and must leave that reference alone.
+TEST_F(LevelPreload, APreloadedVariableReadsItsOwnLevelsSerializedObject) {
+    level_hooks hooks = get_level_hooks();
+    hooks.build_character = &build_labelled;
+    set_level_hooks(hooks);
+    write(preferences::save_file_path(),
+          "[level]\n[vars]\ncarried=\"deserialize('0x1a')\"\n[/vars]\n[serialized_objects]\n"
+          "[character]\nlabel=\"lantern\"\n_addr=\"0x1a\"\n[/character]\n"
+          "[/serialized_objects]\n[/level]\n");
+    preload_level("save.cfg");
+    for (int waited = 0; constructions_so_far().empty() && waited < 10000; ++waited)
+        SDL_Delay(1);
+    ASSERT_EQ(constructions_so_far().size(), 1u);
+    const level_ptr played(load_level("titlescreen.cfg"));
+
+    const level_ptr saved(load_level("save.cfg"));
+    const variant carried = saved->get_value("carried");
+    ASSERT_TRUE(carried.is_callable()) << "null: another level's loading took the reference";
+    const test_entity* lantern = dynamic_cast<const test_entity*>(carried.as_callable());
+    ASSERT_TRUE(lantern);
+    EXPECT_EQ(lantern->label(), "lantern");
 }
 
 // Preload threads take the document cache's lock inside the level constructor and the preload
