@@ -159,6 +159,21 @@ TEST_F(CompiledTiles, EachPaletteVariantHasItsCopy) {
         // Each variant has a cell of its own.
         EXPECT_EQ(c.attr("tiles").str(), "+" + std::to_string(2 + i));
     }
+
+    // Palettes taken from a scope: the definition made for a further zorder, once the scope is
+    // gone, still has a copy for each of them.
+    level_object_ptr scoped;
+    {
+        level_object::palette_scope scope("dusk");
+        scoped = make("image=cells.png\ntiles=+0");
+    }
+    EXPECT_EQ(scoped->record_zorder(1), nullptr);
+    const level_object_ptr at2 = scoped->record_zorder(2);
+    ASSERT_NE(at2, nullptr);
+    EXPECT_EQ(at2->palettes_recognized(), 1u << dusk);
+    EXPECT_EQ(at2->tile_index(), scoped->tile_index() + 2);
+    level_object::set_current_palette(1u << dusk);
+    EXPECT_EQ(id_of(*at2), "007");
 }
 
 TEST_F(CompiledTiles, EveryZorderGetsCopiesOfItsOwn) {
@@ -307,6 +322,17 @@ TEST_F(CompiledTiles, CompiledFilesLoadOnFirstUse) {
     EXPECT_EQ(level_object::get_compiled("010"), a);
     EXPECT_DEATH(level_object::get_compiled("012"),
                  regex_literal("COULD NOT LOAD COMPILED TILE: 012 -> 66"));
+
+    // A file holding more than its 64 entries does not overwrite the next file's.
+    std::ofstream file0(compiled_tiles_path("0.cfg"));
+    file0 << "[tiles]\n";
+    for (int i = 0; i < 65; ++i)
+        file0 << "[tile]\nid=\"" << (i < 64 ? "zero" : "over") << "\"\nimage=cells.png\n[/tile]\n";
+    file0 << "[/tiles]\n";
+    file0.close();
+    diagnostics::capture printed;
+    EXPECT_EQ(level_object::get_compiled("00!")->id(), "zero");
+    EXPECT_EQ(level_object::get_compiled("010"), a);
 }
 
 }  // namespace
