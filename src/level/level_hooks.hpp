@@ -59,7 +59,6 @@ void set_level_hooks(const level_hooks& hooks);
 // The record as last set; all fields null until then.
 const level_hooks& get_level_hooks();
 
-// Hands the graphics whether levels are being compiled and the GUI whether the current level is
-// in the editor, the slots of a level and a way to load one for the HUD benchmark, after
-// installing the hooks of the subsystems below the level.
+// Hands the GUI whether the current level is in the editor, the slots of a level and a way to
+// load one for the HUD benchmark, after installing the hooks of the subsystems below the level.
 void install_level_hooks();

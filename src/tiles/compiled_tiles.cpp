@@ -109,11 +109,8 @@ public:
         graphics::surface& s = images_[std::make_pair(image, palette)];
         if (!s.null()) return s;
         graphics::surface loaded = graphics::surface_cache::get_no_cache(image);
-        if (loaded.null()) return s;
         if (palette >= 0) loaded = graphics::map_palette(loaded, palette);
-        s = graphics::create_gl_surface(loaded->w, loaded->h);
-        SDL_SetAlpha(loaded.get(), 0, 255);
-        SDL_BlitSurface(loaded.get(), nullptr, s.get(), nullptr);
+        s = graphics::convert_to_gl_format(loaded);
         return s;
     }
 
