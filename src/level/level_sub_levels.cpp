@@ -1,6 +1,7 @@
 // Sub-levels placed into a level at an offset, segments cut from a level at the end of loading,
 // and the second loading phase.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ios>
 #include <string>
@@ -10,6 +11,7 @@
 #include "formula/ksn_formula_callable.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/string_utils.hpp"
 #include "graphics/level_compilation_mode.hpp"
 #include "graphics/texture.hpp"
@@ -58,10 +60,9 @@ void level::add_sub_level(const std::string& name, int x, int y, bool add_object
 
     sub.xoffset = x - sub.xbase;
     sub.yoffset = y - sub.ybase;
-    const rect& b = sub.lvl->boundaries();
-    diagnostics::out() << "ADDING SUB LEVEL: " << name << "(rect(" << b.x() << ", " << b.y() << ", "
-                       << b.x2() << ", " << b.y2() << ")) " << sub.xbase << ", " << sub.ybase
-                       << " -> " << sub.xoffset << ", " << sub.yoffset << "\n";
+    diagnostics::out() << "ADDING SUB LEVEL: " << name << "(" << sub.lvl->boundaries() << ") "
+                       << sub.xbase << ", " << sub.ybase << " -> " << sub.xoffset << ", "
+                       << sub.yoffset << "\n";
     sub.active = true;
     // The sub-level's flat rectangles stay in its own coordinates: the layer drawing translates
     // them with its tiles.
@@ -157,13 +158,12 @@ std::vector<level::sub_level_data> level::cut_segments() {
             // was built.
             seg->solid_rects_.clear();
             for (const solid_rect& s : solid_rects_) {
-                const int x1 = std::max(s.r.x(), area.x()), x2 = std::min(s.r.x2(), area.x2());
-                const int y1 = std::max(s.r.y(), area.y()), y2 = std::min(s.r.y2(), area.y2());
-                if (x1 >= x2 || y1 >= y2) continue;
+                if (!rects_intersect(s.r, area)) continue;
                 solid_rect part = s;
-                part.r = rect(x1, y1, x2 - x1, y2 - y1);
+                part.r = intersection_rect(s.r, area);
                 seg->solid_rects_.push_back(part);
-                seg->add_solid_rect(x1, y1, x2, y2, s.friction, s.traction, s.damage);
+                seg->add_solid_rect(part.r.x(), part.r.y(), part.r.x2(), part.r.y2(), s.friction,
+                                    s.traction, s.damage);
             }
             for (const level_tile& t : seg->tiles_)
                 seg->add_tile_solid(t);
@@ -265,10 +265,7 @@ void level::finish_loading() {
         const std::vector<level_entity_ptr> chars = chars_;
         for (const level_entity_ptr& c : chars) {
             if (c->is_human()) continue;
-            const point mid = c->midpoint();
-            if (mid.x < area.x() || mid.x >= area.x2() || mid.y < area.y() || mid.y >= area.y2()) {
-                continue;
-            }
+            if (!point_in_rect(c->midpoint(), area)) continue;
             seg.lvl->add_character(c);
             // Out of its group too, or the group would still process it here.
             erase_char(c);
