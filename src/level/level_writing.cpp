@@ -254,13 +254,28 @@ ksn::node_ptr level::write() {
     return res;
 }
 
+namespace {
+const std::size_t max_compiled_run_text = 64 << 20;
+}
+
 // The placed tiles are in layer order; every tile of a zorder lies on the 32-pixel grid that
 // starts at the smallest x and y of the zorder's tiles.
 int level::write_compiled_runs(ksn::node& res) const {
     std::string text;
     int count = 0;
     bool in_run = false;
-    int zorder = 0, min_x = 0, min_y = 0, last_x = 0, last_y = 0;
+    int zorder = 0, min_x = 0, min_y = 0;
+    // Wide enough that stepping past the largest coordinate cannot wrap around.
+    long long last_x = 0, last_y = 0;
+    // Tiles far apart make a text of that many separators: a level may not ask for gigabytes.
+    const auto pad = [&](char separator, long long& from, int to) {
+        const long long steps = (to - from + 31) / 32;
+        if (steps <= 0) return;
+        FATAL_CHECK(text.size() + steps <= max_compiled_run_text,
+                    "THE TILES OF ZORDER " << zorder << " SPAN TOO LARGE AN AREA TO COMPILE");
+        text.append(std::size_t(steps), separator);
+        from += 32 * steps;
+    };
     const auto end_run = [&]() {
         if (!text.empty()) {
             ksn::node_ptr run(new ksn::node("compiled_tiles"));
@@ -292,16 +307,10 @@ int level::write_compiled_runs(ksn::node& res) const {
             last_y = min_y;
         }
         if (last_y < tiles_[n].y) {
-            while (last_y < tiles_[n].y) {
-                text += "\n";
-                last_y += 32;
-            }
+            pad('\n', last_y, tiles_[n].y);
             last_x = min_x;
         }
-        while (last_x < tiles_[n].x) {
-            text += ",";
-            last_x += 32;
-        }
+        pad(',', last_x, tiles_[n].x);
         FATAL_CHECK_EQ(last_x, tiles_[n].x);
         FATAL_CHECK_EQ(last_y, tiles_[n].y);
         const level_tile& cell = tiles_[n];
@@ -316,7 +325,7 @@ int level::write_compiled_runs(ksn::node& res) const {
             ++count;
         }
         text += ",";
-        last_x = cell.x + 32;
+        last_x = cell.x + 32LL;
     }
     end_run();
     return count;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/variant.hpp"
@@ -287,6 +290,29 @@ TEST_F(LevelCompiledWritingDeathTest, ATileOffTheGridOfItsZorderStopsCompilation
         const const_level_object_ptr a = tile_definition({});
         place_tile(*lvl, a, 0, 0, false);
         place_tile(*lvl, a, c.x, c.y, false);
+        EXPECT_DEATH(lvl->write(), c.report);
+    }
+}
+
+// Coordinates from a level file may lie anywhere: compiling them ends in a report, neither
+// wrapping around past the largest coordinate (which looped for ever) nor filling memory.
+TEST_F(LevelCompiledWritingDeathTest, TilesAtTheEdgesOfTheCoordinatesStopCompilationCleanly) {
+    const struct {
+        std::vector<std::pair<int, int>> tiles;
+        const char* report;
+    } cases[] = {
+        {{{INT_MAX - 60, 0}, {INT_MAX - 10, 0}},
+         "ASSERT EQ FAILED: last_x == tiles_\\[n\\].x: 2147483651 vs 2147483637"},
+        // Two rows of 62.5 million separators each.
+        {{{0, 0}, {2000000000, 0}, {0, 32}, {2000000000, 32}},
+         "THE TILES OF ZORDER 0 SPAN TOO LARGE AN AREA TO COMPILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const level_ptr lvl(new level("compiled.cfg"));
+        const const_level_object_ptr a = tile_definition({});
+        for (const auto& p : c.tiles)
+            place_tile(*lvl, a, p.first, p.second, false);
         EXPECT_DEATH(lvl->write(), c.report);
     }
 }
