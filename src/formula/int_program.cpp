@@ -35,7 +35,7 @@ namespace {
     X(NEGATE)                                                                               \
     /* Counts call a before its arguments are computed, as a call node does. */             \
     X(BEGIN_CALL)                                                                           \
-    /* Call a over its b arguments on the stack. */                                         \
+    /* Call a over its b arguments on the stack; counted here when c is set. */             \
     X(CALL)                                                                                 \
     /* A call whose result is the program's. */                                             \
     X(CALL_RESULT)                                                                          \
@@ -212,6 +212,7 @@ bool int_program::execute(frame& f, int* result) const {
         function_call_depth::enter(*calls_[i->a]);
         VELMORIN_NEXT;
     do_CALL : {
+        if (i->c) function_call_depth::enter(*calls_[i->a]);
         top -= i->b;
         const bool done = calls_[i->a]->call_int(top, top);
         function_call_depth::leave();
@@ -220,6 +221,7 @@ bool int_program::execute(frame& f, int* result) const {
         VELMORIN_NEXT;
     }
     do_CALL_RESULT : {
+        if (i->c) function_call_depth::enter(*calls_[i->a]);
         top -= i->b;
         const bool done = calls_[i->a]->call_int(top, result);
         function_call_depth::leave();
@@ -271,12 +273,12 @@ void int_compiler::land_here(int* target) {
     landing_ = here();
 }
 
-void int_compiler::insert_jump(size_t at) {
+void int_compiler::insert(size_t at, int op, int a) {
     std::vector<int_program::instruction>& code = program_.code_;
     code.insert(code.begin() + static_cast<std::ptrdiff_t>(at),
-                int_program::instruction{JUMP, 0, 0, 0});
+                int_program::instruction{op, a, 0, 0});
     // Jumps only go forward, so only places beyond the new one move, and whatever landed on the
-    // moved code's first instruction now lands on the jump.
+    // moved code's first instruction now lands on the new one.
     const int moved = static_cast<int>(at);
     const auto move = [moved](int& place) {
         if (place > moved) ++place;
@@ -355,9 +357,13 @@ void int_compiler::emit_result() {
     int_program::instruction& last = program_.code_.back();
     if (last.op == CALL && landing_ != here()) {
         last.op = CALL_RESULT;
-    } else {
-        emit(RESULT);
+        return;
     }
+    // A jump to the end is the end.
+    for (int_program::instruction& i : program_.code_) {
+        if (i.op == JUMP && i.c == here()) i.op = RESULT;
+    }
+    emit(RESULT);
 }
 
 void int_compiler::emit_constant(int value) {
@@ -488,7 +494,7 @@ bool int_compiler::compile_where(const formula_expression& body,
         } else {
             // A call may never end or end in an error, and a failure ends the calculation: only
             // when read, on top of whatever is on the stack there.
-            insert_jump(start);
+            insert(start, JUMP);
             emit(SET_CLAUSE, local);
             land_here(&program_.code_[start].c);
             max_depth_ = max_depth;
@@ -508,10 +514,17 @@ bool int_compiler::compile_call(const formula_function_expression& call,
     if (n > int_program::max_locals) return false;
     const int index = static_cast<int>(program_.calls_.size());
     program_.calls_.push_back(&call);
-    emit(BEGIN_CALL, index);
+    const size_t start = program_.code_.size();
     for (const expression_ptr& arg : args)
         compile(*arg);
-    emit(CALL, index, n);
+    const size_t at = emit(CALL, index, n);
+    if (program_.calls_.size() == static_cast<size_t>(index) + 1) {
+        // With no call in the arguments nobody can tell when the call is counted: it counts
+        // itself.
+        program_.code_[at].c = 1;
+    } else {
+        insert(start, BEGIN_CALL, index);
+    }
     pop(n);
     push();
     return true;

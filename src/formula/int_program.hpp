@@ -151,8 +151,8 @@ private:
     int here() const { return static_cast<int>(program_.code_.size()); }
     // Makes the jump target of the instruction the next one emitted.
     void land_here(int* target);
-    // A jump at the place, moving what is there on by one.
-    void insert_jump(size_t at);
+    // An instruction at the place, moving what is there on by one.
+    void insert(size_t at, int op, int a = 0);
     void push(int n = 1);
     void pop(int n = 1) { depth_ -= n; }
     slot_source resolve(int slot) const;
