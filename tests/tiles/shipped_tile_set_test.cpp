@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/content_script_support.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_schema.hpp"
 #include "foundation/test_support.hpp"
@@ -26,32 +24,14 @@
 
 namespace {
 
-std::string file_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs from the repository, as every test does. scripts/make-world paints the backgrounds and
 // the first levels for these tiles; the GUI skin, the bitmap fonts and the HUD's sheet are drawn
 // in their look.
 TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
-    test_folder out;
-    for (const char* script : {"scripts/make-tiles", "scripts/make-world", "scripts/make-gui-skin",
-                               "scripts/make-fonts", "scripts/make-statusbar"}) {
-        const std::string command =
-            std::string("/usr/bin/python3 ") + script + " '" + out.path() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    int files = 0;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(out.path())) {
-        if (!f.is_regular_file()) continue;
-        const std::filesystem::path relative = std::filesystem::relative(f.path(), out.path());
-        ++files;
-        EXPECT_TRUE(std::filesystem::exists(relative)) << relative << " is not committed";
-        EXPECT_TRUE(file_bytes(f.path()) == file_bytes(relative))
-            << relative << " differs from what its script writes";
-    }
-    EXPECT_EQ(files, 22);
+    EXPECT_EQ(expect_scripts_rewrite_committed_files({"scripts/make-tiles", "scripts/make-world",
+                                                      "scripts/make-gui-skin", "scripts/make-fonts",
+                                                      "scripts/make-statusbar"}),
+              22);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit
