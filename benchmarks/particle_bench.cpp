@@ -15,14 +15,14 @@
 #include "graphics/particle_system.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/texture.hpp"
-#include "objects/entity.hpp"
+#include "objects/test_entity.hpp"
 #include "objects/objects_hooks.hpp"
 
 namespace {
 
 // The window, the texture manager and the object the systems follow.
 struct scene {
-    scene() : object(new entity(400, 300, true)) {
+    scene() {
         install_objects_hooks();
         if (SDL_Init(SDL_INIT_VIDEO) < 0 || !graphics::set_video_mode(800, 600) ||
             glewInit() != GLEW_OK) {
@@ -30,6 +30,7 @@ struct scene {
             std::exit(1);
         }
         textures.reset(new graphics::texture::manager);
+        object.reset(new test_entity(nullptr, 400, 300));
         prepare_raster();
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);

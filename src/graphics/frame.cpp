@@ -4,6 +4,7 @@
 #include <boost/lexical_cast.hpp>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
@@ -61,7 +62,13 @@ frame::frame(ksn::const_node_ptr node_ptr) : current_palette_(-1) {
 
     texture_ = graphics::texture::get(image_, str_attr(node, "image_formula"));
     const graphics_hooks& hooks = get_graphics_hooks();
-    if (hooks.create_solid) solid_ = hooks.create_solid(node_ptr);
+    if (hooks.create_solid) {
+        try {
+            solid_ = hooks.create_solid(node_ptr);
+        } catch (const std::runtime_error& e) {
+            reject(e.what());
+        }
+    }
 
     collide_rect_ = rect_attr(node, "collide", "collide_x", "collide_y", "collide_w", "collide_h");
     hit_rect_ = rect_attr(node, "hit", "hit_x", "hit_y", "hit_w", "hit_h");

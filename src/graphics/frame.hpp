@@ -16,7 +16,7 @@
 #include "graphics/raster.hpp"
 #include "graphics/texture.hpp"
 
-// Defined by the game objects (objects/solid_info.hpp, objects/entity.hpp); frames reach them
+// Defined by the game objects (objects/solid_map.hpp, objects/entity.hpp); frames reach them
 // through graphics_hooks.
 class solid_info;
 class entity;
@@ -31,7 +31,7 @@ struct frame_info {
 
 class frame {
 public:
-    // A picture box outside the image, too many pictures or none, or a box too large; the
+    // A picture box outside the image, too many pictures or none, a box or solid too large; the
     // message naming the animation has been written to standard error.
     struct error {};
 

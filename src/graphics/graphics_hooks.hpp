@@ -22,7 +22,8 @@ struct graphics_hooks {
     // event table); frames keep the ids of their four events. Null: every name gets -1.
     int (*object_event_id)(const std::string& name) = nullptr;
     // The solid an animation element describes with its own keys, or null when it describes
-    // none (the game objects' solids). Null: no frame has a solid.
+    // none (the game objects' solids); throws std::runtime_error naming a shape it refuses.
+    // Null: no frame has a solid.
     std::shared_ptr<const solid_info> (*create_solid)(ksn::const_node_ptr node) = nullptr;
     // A solid made of the opaque pixels of an area of a texture. Null: no solid.
     std::shared_ptr<const solid_info> (*solid_from_texture)(const graphics::texture& t,

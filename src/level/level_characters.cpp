@@ -226,7 +226,7 @@ bool level::relocate_object(const level_entity_ptr& e, int x, int y) {
         e->calculate_solid_rect();
         return false;
     }
-    const std::vector<level_entity::editor_variable>* vars = e->editor_info();
+    const std::vector<level_entity::editor_variable>* vars = e->editor_variables();
     if (!vars) return true;
     for (const level_entity::editor_variable& var : *vars) {
         const int delta = var.type == level_entity::EDITOR_VARIABLE_X   ? dx

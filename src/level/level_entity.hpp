@@ -60,7 +60,8 @@ public:
     void set_centi_y(int y) { y_ = y; }
 
     bool face_right() const { return face_right_; }
-    void set_face_right(bool face_right) { face_right_ = face_right; }
+    // The game objects turn an object about its feet.
+    virtual void set_face_right(bool face_right) { face_right_ = face_right; }
     // Empty: none.
     const std::string& label() const { return label_; }
     void set_label(const std::string& label) { label_ = label; }
@@ -73,9 +74,9 @@ public:
     // An object that comes back: its destruction is not recorded.
     bool respawn() const { return respawn_; }
     void set_respawn(bool respawn) { respawn_ = respawn; }
-    // The cached solid and platform areas; null when the object has none.
-    const const_solid_info_ptr& solid() const { return solid_; }
-    const const_solid_info_ptr& platform() const { return platform_; }
+    // The cached solid and platform shapes, owned by the frame or type; null when it has none.
+    const solid_info* solid() const { return solid_; }
+    const solid_info* platform() const { return platform_; }
 
     // The feet in level pixels.
     virtual int feet_x() const { return x(); }
@@ -110,7 +111,7 @@ public:
     virtual const frame& current_frame() const = 0;
     virtual int vertical_look() const { return 0; }
     // Null for kinds that cannot be copied.
-    virtual level_entity_ptr clone() const { return level_entity_ptr(); }
+    virtual level_entity_ptr clone_character() const { return level_entity_ptr(); }
     // Replaces the objects that move with this one (read back with a saved level).
     virtual void set_attached_objects(const std::vector<level_entity_ptr>& objects) {
         (void)objects;
@@ -158,13 +159,13 @@ public:
     virtual bool wants_to_enter_portal() const { return false; }
     virtual std::string debug_description() const { return "entity"; }
     // The editable variables of the object's type; null when the type describes none.
-    virtual const std::vector<editor_variable>* editor_info() const { return nullptr; }
+    virtual const std::vector<editor_variable>* editor_variables() const { return nullptr; }
     // The object's "character" node.
     virtual ksn::node_ptr write() const;
     ksn::node_ptr serialize_to_ksn() const override { return write(); }
 
 protected:
-    void set_solid_areas(const const_solid_info_ptr& solid, const const_solid_info_ptr& platform) {
+    void set_solid_areas(const solid_info* solid, const solid_info* platform) {
         solid_ = solid;
         platform_ = platform;
     }
@@ -179,5 +180,6 @@ private:
     int group_ = -1;
     int id_ = -1;
     bool respawn_ = true;
-    const_solid_info_ptr solid_, platform_;
+    const solid_info* solid_ = nullptr;
+    const solid_info* platform_ = nullptr;
 };

@@ -13,8 +13,8 @@ struct level_hooks {
     // Builds a character from a "character" node (the game objects' entity::build_from_ksn).
     // Null: the node builds nothing and is skipped.
     level_entity_ptr (*build_character)(ksn::const_node_ptr node) = nullptr;
-    // When the object overlaps solidity, moves it pixel by pixel up, right or left until it no
-    // longer does; false when that fails (the game objects' place_entity_in_level). Null: the
+    // When the object overlaps solidity, moves it pixel by pixel up, down, left or right until it
+    // no longer does; false when that fails (the game objects' place_entity_in_level). Null: the
     // object stays where it is and placing succeeds.
     bool (*place_entity)(level& lvl, level_entity& e) = nullptr;
     // The local player's slot in a networked game (the game runtime's multiplayer::slot).

@@ -73,7 +73,7 @@ void level::add_sub_level(const std::string& name, int x, int y, bool add_object
         const std::vector<level_entity_ptr> originals = sub.lvl->get_chars();
         for (const level_entity_ptr& original : originals) {
             if (original->is_human()) continue;
-            const level_entity_ptr c = original->clone();
+            const level_entity_ptr c = original->clone_character();
             if (!c) continue;
             relocate_object(c, c->x() + sub.xoffset, c->y() + sub.yoffset);
             if (!c->appears_at_difficulty(difficulty)) continue;

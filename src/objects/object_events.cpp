@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "formula/variant.hpp"
 #include "foundation/asserts.hpp"
 
 namespace {
@@ -74,6 +75,11 @@ int get_object_event_id(const std::string& name) {
     const auto found = index.find(name);
     if (found != index.end()) return found->second;
     std::deque<std::string>& names = event_names();
+    if (names.size() >= max_object_event_names) {
+        raise_type_error("too many object event names: at most " +
+                         std::to_string(max_object_event_names) + " may be used in a run, and '" +
+                         name + "' would be one more");
+    }
     const int id = static_cast<int>(names.size());
     names.push_back(name);
     index.emplace(name, id);

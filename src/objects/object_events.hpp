@@ -2,6 +2,7 @@
 // the next free number the first time it is asked for. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // ORDER MATTERS: an event's number is its position, which the list of built-in event names in
@@ -42,7 +43,12 @@ enum OBJECT_EVENT_ID {
     NUM_OBJECT_BUILTIN_EVENT_IDS,
 };
 
+// Names live for the whole run, and formulas can make a new one each cycle
+// (fire_event('tick' + cycle)): a run may use this many, the built-in ones included.
+const size_t max_object_event_names = 65536;
+
 // The name of a built-in id or of one that get_object_event_id has given out.
 const std::string& get_object_event_str(int id);
-// The id of a name; a name not seen before gets the next free id.
+// The id of a name; a name not seen before gets the next free id. A name beyond
+// max_object_event_names raises the formula type error.
 int get_object_event_id(const std::string& name);

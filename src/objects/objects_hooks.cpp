@@ -6,7 +6,7 @@
 #include "objects/custom_object_type.hpp"
 #include "objects/entity.hpp"
 #include "objects/object_events.hpp"
-#include "objects/solid_info.hpp"
+#include "objects/solid_map.hpp"
 
 namespace {
 

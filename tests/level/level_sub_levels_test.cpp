@@ -27,7 +27,7 @@ class copyable : public test_entity {
 public:
     copyable(int x, int y, const std::string& label = "") : test_entity(x, y) { set_label(label); }
 
-    level_entity_ptr clone() const override {
+    level_entity_ptr clone_character() const override {
         if (!clonable) return level_entity_ptr();
         boost::intrusive_ptr<copyable> c(new copyable(0, 0, label()));
         c->set_centi_x(centi_x());

@@ -100,14 +100,14 @@ public:
     }
     bool can_interact_with() const override { return interacts; }
     bool boardable_vehicle() const override { return vehicle; }
-    const std::vector<editor_variable>* editor_info() const override {
+    const std::vector<editor_variable>* editor_variables() const override {
         return editor_vars.empty() ? nullptr : &editor_vars;
     }
     // Counts the recomputations after moves.
     void calculate_solid_rect() override { ++solid_rects_computed; }
     // Marks the object as having a solid area; the level only looks at whether it has one.
-    void give_solid() { set_solid_areas(const_solid_info_ptr(anchor(), marker()), nullptr); }
-    void give_platform() { set_solid_areas(nullptr, const_solid_info_ptr(anchor(), marker())); }
+    void give_solid() { set_solid_areas(marker(), nullptr); }
+    void give_platform() { set_solid_areas(nullptr, marker()); }
 
     std::map<std::string, variant> vars;
     std::vector<editor_variable> editor_vars;
@@ -123,12 +123,9 @@ public:
 
 private:
     // A non-null pointer the level never follows: solid_info belongs to the game objects.
-    static std::shared_ptr<void> anchor() {
-        static std::shared_ptr<void> a(new int(0), [](void* p) { delete static_cast<int*>(p); });
-        return a;
-    }
     static const solid_info* marker() {
-        return reinterpret_cast<const solid_info*>(anchor().get());
+        static int anchor;
+        return reinterpret_cast<const solid_info*>(&anchor);
     }
 
     int w_, h_;

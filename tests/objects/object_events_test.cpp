@@ -33,6 +33,18 @@ TEST(ObjectEvents, NamesHandedOutStayValidWhenNamesAreAdded) {
     EXPECT_EQ(*die, "die");
 }
 
+// Formulas can make a new name every cycle, and names live for the whole run.
+TEST(ObjectEventsDeathTest, NamesBeyondTheLimitStopWithTheirName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            for (size_t i = 0; i <= max_object_event_names; ++i)
+                get_object_event_id("tick" + std::to_string(i));
+        },
+        "too many object event names: at most 65536 may be used in a run, and 'tick65504' would "
+        "be one more");
+}
+
 TEST(ObjectEventsDeathTest, UnknownIdIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(get_object_event_str(1000), "ASSERT INDEX INTO VECTOR FAILED: id = 1000");

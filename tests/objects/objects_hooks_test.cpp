@@ -4,12 +4,12 @@
 
 #include "graphics/followed_entity.hpp"
 #include "graphics/light.hpp"
-#include "objects/entity.hpp"
+#include "objects/test_entity.hpp"
 
 namespace {
 
 TEST(ObjectsHooks, EffectsFollowTheObject) {
-    const entity_ptr e(new entity(10, 20, false));
+    const entity_ptr e(new test_entity(nullptr, 10, 20, false));
     e->set_centi_x(-150);
     EXPECT_EQ(graphics::entity_position(*e), point(-2, 20));
     EXPECT_FALSE(graphics::entity_face_right(*e));

@@ -24,21 +24,16 @@ TEST(Controls, KeysStartAtTheDefaultsAndOnlyControlsBind) {
 #include "foundation/diagnostics.hpp"
 #include "level/level.hpp"
 #include "level/level_hooks.hpp"
-#include "objects/entity.hpp"
 #include "objects/player_info.hpp"
+#include "objects/test_entity.hpp"
 #include "runtime/runtime_hooks.hpp"
 
 namespace {
 
 // A player's object of the game objects, for the level.
-class player_object : public entity {
+class player_object : public test_entity {
 public:
-    player_object() : entity(0, 0, true), info_(*this) {}
-    const level_player_info* is_human() const override { return &info_; }
-    level_player_info* get_player_info() override { return &info_; }
-
-private:
-    player_info info_;
+    player_object() { player.reset(new player_info(*this)); }
 };
 
 TEST(Controls, ALevelStartsTheControlsOfItsPlayers) {

@@ -8,7 +8,7 @@
 
 #include "foundation/test_support.hpp"
 #include "graphics/frame.hpp"
-#include "objects/entity.hpp"
+#include "objects/test_entity.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(Sound, FrameSoundsPlayOnBehalfOfTheObject) {
         ksn::node_ptr element(new ksn::node("animation"));
         element->set_attr("sound", ksn::value("chime.wav"));
         const frame f(element);
-        boost::intrusive_ptr<entity> object(new entity(10, 20, true));
+        const test_entity_ptr object(new test_entity(nullptr, 10, 20));
         EXPECT_EQ(Mix_Playing(-1), 0);
         f.play_sound(*object);
         EXPECT_EQ(Mix_Playing(-1), 1);
