@@ -120,11 +120,6 @@ bool point_in_rect(const point& p, const rect& r) {
     return p.x >= r.x() && p.y >= r.y() && p.x < r.x2() && p.y < r.y2();
 }
 
-bool rects_intersect(const rect& a, const rect& b) {
-    if (a.w() == 0 || a.h() == 0 || b.w() == 0 || b.h() == 0) return false;
-    return b.x() < a.x2() && a.x() < b.x2() && b.y() < a.y2() && a.y() < b.y2();
-}
-
 rect intersection_rect(const rect& a, const rect& b) {
     const int x = std::max(a.x(), b.x());
     const int y = std::max(a.y(), b.y());

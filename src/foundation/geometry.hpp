@@ -55,8 +55,12 @@ bool operator!=(const point& a, const point& b);
 bool operator<(const point& a, const point& b);
 
 bool point_in_rect(const point& p, const rect& r);
-// Overlap in an area: touching edges or corners do not count, nor do empty rects.
-bool rects_intersect(const rect& a, const rect& b);
+// Overlap in an area: touching edges or corners do not count, nor do empty rects. In line: the
+// collision tests ask it of every pair of objects.
+inline bool rects_intersect(const rect& a, const rect& b) {
+    if (a.w() == 0 || a.h() == 0 || b.w() == 0 || b.h() == 0) return false;
+    return b.x() < a.x2() && a.x() < b.x2() && b.y() < a.y2() && a.y() < b.y2();
+}
 rect intersection_rect(const rect& a, const rect& b);
 // Writes the up to four pieces of a outside b to out and returns their number; -1 when a and b
 // do not overlap, leaving out untouched.

@@ -3,6 +3,7 @@
 #include "formula/formula_hooks.hpp"
 #include "graphics/graphics_hooks.hpp"
 #include "level/level_hooks.hpp"
+#include "objects/collision_utils.hpp"
 #include "objects/custom_object_type.hpp"
 #include "objects/entity.hpp"
 #include "objects/object_events.hpp"
@@ -30,6 +31,14 @@ point entity_midpoint(const entity& e) {
     return e.midpoint();
 }
 
+bool collides_with_level(const level& lvl, const level_entity& e) {
+    return entity_collides_with_level(lvl, entity::of(e), MOVE_NONE);
+}
+
+bool place_in_level(level& lvl, level_entity& e) {
+    return place_entity_in_level(lvl, entity::of(e));
+}
+
 }  // namespace
 
 void install_objects_hooks() {
@@ -48,4 +57,10 @@ void install_objects_hooks() {
     graphics.entity_frame_width = &entity_frame_width;
     graphics.entity_midpoint = &entity_midpoint;
     set_graphics_hooks(graphics);
+
+    level_hooks level = get_level_hooks();
+    level.entity_collides_with_level = &collides_with_level;
+    level.place_entity = &place_in_level;
+    level.detect_user_collisions = &detect_user_collisions;
+    set_level_hooks(level);
 }

@@ -35,6 +35,7 @@ public:
             ksn::parse_ksn("[animation]\n" + attributes + "\n[/animation]\n"));
     }
 
+    const std::shared_ptr<const frame>& default_frame_ptr() const { return frame_; }
     void set_frame(std::shared_ptr<const frame> f) {
         frame_ = f;
         calculate_solid_rect();
@@ -44,8 +45,12 @@ public:
         calculate_solid_rect();
     }
 
-    // Each event as its name and, with an argument, "(area,collide_with_area,other's label)".
+    // Each event as its name and, with an argument, "(area,collide_with_area,other's label)";
+    // into the shared log too, after the label and a space. Without recording, only counted.
     std::vector<std::string> events;
+    std::vector<std::string>* shared_log = nullptr;
+    bool record = true;
+    int events_handled = 0;
     // Runs after an event is recorded.
     std::function<void(test_entity& self, int id, const game_logic::formula_callable* arg)>
         on_event;
@@ -58,6 +63,8 @@ public:
 
     using entity::handle_event;
     void handle_event(int id, const game_logic::formula_callable* arg = nullptr) override {
+        ++events_handled;
+        if (!record) return;
         std::string e = get_object_event_str(id);
         if (arg) {
             const variant other = arg->query_value("collide_with");
@@ -67,6 +74,7 @@ public:
                  (with ? with->label() : std::string()) + ")";
         }
         events.push_back(e);
+        if (shared_log) shared_log->push_back(label() + " " + e);
         if (on_event) on_event(*this, id, arg);
     }
 
