@@ -11,6 +11,8 @@
 
 namespace {
 
+objects_hooks installed;
+
 const std::string& profiled_type_id(const custom_object_type* type) {
     return type->id();
 }
@@ -40,6 +42,14 @@ bool place_in_level(level& lvl, level_entity& e) {
 }
 
 }  // namespace
+
+void set_objects_hooks(const objects_hooks& hooks) {
+    installed = hooks;
+}
+
+const objects_hooks& get_objects_hooks() {
+    return installed;
+}
 
 void install_objects_hooks() {
     install_level_hooks();

@@ -1,6 +1,19 @@
 // How the game objects meet the others (see foundation/foundation_hooks.hpp).
 #pragma once
 
+#include "formula/formula_function.hpp"
+
+struct objects_hooks {
+    // The table that object formulas are compiled with (the object functions'
+    // get_custom_object_functions_symbol_table). Null: none, so formulas call only the formula
+    // language's own functions and those they define.
+    game_logic::function_symbol_table* (*object_functions)() = nullptr;
+};
+
+void set_objects_hooks(const objects_hooks& hooks);
+// The record as last set; all fields null until then.
+const objects_hooks& get_objects_hooks();
+
 // Hands the formula profiler the names of object types and events, the frames their event ids
 // and solids, and the level the collision tests, placement and collision events, after
 // installing the hooks of the subsystems below the objects.

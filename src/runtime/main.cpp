@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula_expression.hpp"
 #include "formula/formula_profiler.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
+#include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unit_test.hpp"
 #include "level/load_level.hpp"
+#include "object_functions/custom_object_functions.hpp"
 #include "runtime/runtime_hooks.hpp"
 
 namespace {
@@ -98,6 +101,18 @@ int run(const command_line& cmd) {
     return -1;
 }
 
+// The shared data, in the order start-up reads it: the object functions come after the preload
+// list and before the tile configuration. False after reporting a formula that does not compile.
+bool load_shared_data() {
+    try {
+        init_custom_object_functions(ksn::parse_ksn_from_file("data/functions.cfg"));
+    } catch (const game_logic::formula_error& e) {
+        diagnostics::out() << "ERROR: data/functions.cfg: " << e.message << "\n";
+        return false;
+    }
+    return true;
+}
+
 int start(const std::vector<std::string>& args) {
     // Every subsystem reaches the services of those above it through these hooks.
     install_runtime_hooks();
@@ -112,6 +127,8 @@ int start(const std::vector<std::string>& args) {
         diagnostics::out() << "WARNING: could not open or create the preferences folder "
                            << preferences::user_data_path() << "\n";
     }
+
+    if (!load_shared_data()) return -1;
 
     std::unique_ptr<formula_profiler::manager> profiler;
     if (cmd.profile) profiler.reset(new formula_profiler::manager(cmd.profile_file.c_str()));

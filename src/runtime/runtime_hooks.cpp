@@ -4,7 +4,7 @@
 #include "foundation/foundation_hooks.hpp"
 #include "graphics/graphics_hooks.hpp"
 #include "level/level_hooks.hpp"
-#include "objects/objects_hooks.hpp"
+#include "object_functions/object_functions_hooks.hpp"
 #include "runtime/control_key_constants.hpp"
 #include "runtime/controls.hpp"
 #include "runtime/multiplayer.hpp"
@@ -13,9 +13,7 @@
 #include "runtime/stats.hpp"
 
 void install_runtime_hooks() {
-    // The object functions, which the runtime builds on, are not built yet; they build on the
-    // objects.
-    install_objects_hooks();
+    install_object_functions_hooks();
 
     foundation_hooks foundation = get_foundation_hooks();
     foundation.runtime_store = &preferences::game_runtime_store();
