@@ -1,6 +1,10 @@
 #include "formula/formula_callable_definition.hpp"
 
 #include <map>
+#include <mutex>
+#include <utility>
+
+#include "foundation/asserts.hpp"
 
 namespace game_logic {
 
@@ -78,11 +82,18 @@ private:
     simple_definition own_;
 };
 
-// Main thread only.
-std::map<std::string, const formula_callable_definition*>& registry() {
-    static std::map<std::string, const formula_callable_definition*> definitions;
+typedef std::map<std::string, const formula_callable_definition*> definition_map;
+
+// Formulas compiled on level loader threads look definitions up while the main thread builds
+// object types; every access takes the lock.
+std::mutex registry_mutex;
+definition_map& registry() {
+    static definition_map definitions;
     return definitions;
 }
+
+// The calling thread's scoped registrations, innermost last.
+thread_local std::vector<std::pair<std::string, const formula_callable_definition*>> scoped;
 
 }  // namespace
 
@@ -103,11 +114,29 @@ formula_callable_definition_ptr create_extended_definition(const formula_callabl
 
 void register_formula_callable_definition(const std::string& id,
                                           const formula_callable_definition* def) {
+    const std::lock_guard<std::mutex> lock(registry_mutex);
     registry()[id] = def;
 }
 
 const formula_callable_definition* get_formula_callable_definition(const std::string& id) {
-    return registry()[id];
+    for (auto i = scoped.rbegin(); i != scoped.rend(); ++i) {
+        if (i->first == id) return i->second;
+    }
+    const std::lock_guard<std::mutex> lock(registry_mutex);
+    const definition_map::const_iterator found = registry().find(id);
+    return found == registry().end() ? nullptr : found->second;
+}
+
+scoped_formula_callable_definition::scoped_formula_callable_definition(
+    const std::string& id, const formula_callable_definition* def)
+    : id_(id) {
+    scoped.emplace_back(id, def);
+}
+
+scoped_formula_callable_definition::~scoped_formula_callable_definition() {
+    FATAL_CHECK(!scoped.empty() && scoped.back().first == id_,
+                "scoped definitions end in the order they began: " << id_);
+    scoped.pop_back();
 }
 
 }  // namespace game_logic

@@ -45,10 +45,28 @@ formula_callable_definition_ptr create_formula_callable_definition(
 formula_callable_definition_ptr create_extended_definition(const formula_callable_definition* base,
                                                            const std::vector<std::string>& names);
 
-// The registry refers to definitions without owning them.
+// The process-wide registry refers to definitions without owning them. Any thread may register
+// and look up; a look-up changes nothing.
 void register_formula_callable_definition(const std::string& id,
                                           const formula_callable_definition* def);
-// Null for an id not registered.
+// Null for an id not registered. A scoped registration of the calling thread comes first.
 const formula_callable_definition* get_formula_callable_definition(const std::string& id);
+
+// Registers def under id for the calling thread alone while the scope lives, hiding any other
+// registration of the id there; the one before comes back when the scope ends. So a definition
+// is named only while its owner compiles with it, never after the owner is gone, and formulas
+// compiled on other threads meanwhile never see it.
+class scoped_formula_callable_definition {
+public:
+    scoped_formula_callable_definition(const std::string& id,
+                                       const formula_callable_definition* def);
+    ~scoped_formula_callable_definition();
+    scoped_formula_callable_definition(const scoped_formula_callable_definition&) = delete;
+    scoped_formula_callable_definition& operator=(const scoped_formula_callable_definition&) =
+        delete;
+
+private:
+    std::string id_;
+};
 
 }  // namespace game_logic

@@ -14,8 +14,9 @@ namespace {
 
 typedef std::map<std::string, variant> constants_map;
 
-// The sets of the live loaders, innermost last.
-std::vector<constants_map> constants_stack;
+// The sets of the live loaders of the calling thread, innermost last: an object type built on the
+// main thread pushes its constants while level loader threads compile formulas of their own.
+thread_local std::vector<constants_map> constants_stack;
 
 bool has_lower_case(const std::string& s) {
     for (const char c : s) {

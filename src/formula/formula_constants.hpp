@@ -15,7 +15,8 @@ namespace game_logic {
 variant get_constant(const std::string& id);
 
 // Pushes the constants of a node (its attributes whose names have no lower-case letter) for its
-// lifetime. Differences from the set on top before it are reported on the diagnostics stream.
+// lifetime, for formulas compiled on the calling thread. Differences from the set on top before
+// it are reported on the diagnostics stream.
 class constants_loader {
 public:
     // node may be null: an empty set.

@@ -2,6 +2,7 @@
 
 #include "formula/formula_hooks.hpp"
 #include "graphics/graphics_hooks.hpp"
+#include "gui/gui_hooks.hpp"
 #include "level/level_hooks.hpp"
 #include "objects/collision_utils.hpp"
 #include "objects/custom_object_type.hpp"
@@ -41,6 +42,15 @@ bool place_in_level(level& lvl, level_entity& e) {
     return place_entity_in_level(lvl, entity::of(e));
 }
 
+// Unknown types and animations give none, where a look-up would end the program.
+const frame* type_frame(const std::string& type, const std::string& anim) {
+    if (!custom_object_type::get_object_path(type.substr(0, type.find('.')) + ".cfg")) {
+        return nullptr;
+    }
+    const const_custom_object_type_ptr t = custom_object_type::get(type);
+    return t && (t->has_frame(anim) || anim == "normal") ? &t->get_frame(anim) : nullptr;
+}
+
 }  // namespace
 
 void set_objects_hooks(const objects_hooks& hooks) {
@@ -73,4 +83,8 @@ void install_objects_hooks() {
     level.place_entity = &place_in_level;
     level.detect_user_collisions = &detect_user_collisions;
     set_level_hooks(level);
+
+    gui_hooks gui = get_gui_hooks();
+    gui.object_type_frame = &type_frame;
+    set_gui_hooks(gui);
 }

@@ -15,6 +15,6 @@ void set_objects_hooks(const objects_hooks& hooks);
 const objects_hooks& get_objects_hooks();
 
 // Hands the formula profiler the names of object types and events, the frames their event ids
-// and solids, and the level the collision tests, placement and collision events, after
-// installing the hooks of the subsystems below the objects.
+// and solids, the level the collision tests, placement and collision events, and the HUD the
+// animations of object types, after installing the hooks of the subsystems below the objects.
 void install_objects_hooks();
