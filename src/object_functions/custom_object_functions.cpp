@@ -22,8 +22,10 @@ std::vector<std::string>& function_helpstrings() {
     return texts;
 }
 
+// Never destroyed, so that the creators, which live for the whole run, stay reachable.
 std::map<std::string, function_creator*>& function_creators() {
-    static std::map<std::string, function_creator*> creators;
+    static std::map<std::string, function_creator*>& creators =
+        *new std::map<std::string, function_creator*>;
     return creators;
 }
 

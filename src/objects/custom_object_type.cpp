@@ -206,16 +206,6 @@ void read_dimensions(const std::string& text, unsigned int* strong, unsigned int
     *weak |= *strong;
 }
 
-const_solid_info_ptr type_solid(ksn::const_node_ptr node) {
-    if (!node->has_attr("solid_area")) return const_solid_info_ptr();
-    return solid_info::create(node);
-}
-
-const_solid_info_ptr type_platform(ksn::const_node_ptr node) {
-    if (!node->has_attr("platform_area")) return const_solid_info_ptr();
-    return solid_info::create(node);
-}
-
 }  // namespace
 
 const std::string& object_file_directory() {
@@ -292,6 +282,8 @@ const_custom_object_type_ptr custom_object_type::create(const std::string& id) {
         FATAL_ERROR("Error parsing KSN for custom object in " << path << ": " << e.message);
     } catch (const ksn::schema_error& e) {
         FATAL_ERROR("Error loading object '" << id << "': " << e.message);
+    } catch (const std::exception& e) {
+        FATAL_ERROR("Unknown error loading custom object in " << path << ": " << e.what());
     } catch (...) {
         FATAL_ERROR("Unknown error loading custom object in " << path);
     }
@@ -301,8 +293,8 @@ custom_object_type::custom_object_type(ksn::const_node_ptr node,
                                        const custom_object_type* base_type)
     : id_(node->attr("id").str()) {
     read_keys(*node);
-    solid_ = type_solid(node);
-    platform_ = type_platform(node);
+    solid_ = solid_info::create(node);
+    platform_ = solid_info::create_platform(node);
     has_solid_ = solid_ || use_image_for_collisions_;
     solid_dimensions_ = weak_solid_dimensions_ = has_solid_ || platform_ ? 0xffffffffu : 0u;
     collide_dimensions_ = weak_collide_dimensions_ = 0xffffffffu;

@@ -20,7 +20,7 @@
 #include "graphics/particle_system.hpp"
 #include "objects/custom_object_callable.hpp"
 #include "objects/editor_entity_info.hpp"
-#include "objects/solid_info.hpp"
+#include "objects/solid_map.hpp"
 
 class custom_object_type;
 typedef std::shared_ptr<const custom_object_type> const_custom_object_type_ptr;

@@ -39,8 +39,14 @@ ksn::node_ptr editor_variable_info::write() const {
 
 editor_entity_info::editor_entity_info(ksn::const_node_ptr node)
     : category_(node->attr("category").str()), help_(node->attr("help").str()) {
-    for (const ksn::const_node_ptr& var : ksn::child_nodes(node, "var"))
+    for (const ksn::const_node_ptr& var : ksn::child_nodes(node, "var")) {
         vars_.emplace_back(var);
+        const editor_variable_info::VARIABLE_TYPE type = vars_.back().type();
+        level_vars_.push_back({vars_.back().variable_name(),
+                               type == editor_variable_info::TYPE_XPOSITION   ? level_entity::EDITOR_VARIABLE_X
+                               : type == editor_variable_info::TYPE_YPOSITION ? level_entity::EDITOR_VARIABLE_Y
+                                                                              : level_entity::EDITOR_VARIABLE_OTHER});
+    }
 }
 
 const editor_variable_info* editor_entity_info::get_var_info(const std::string& name) const {

@@ -3,12 +3,13 @@
 // that chooses how it is edited.
 #pragma once
 
-#include <boost/shared_ptr.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formula/formula_fwd.hpp"
 #include "foundation/ksn_node.hpp"
+#include "level/level_entity.hpp"
 
 class editor_variable_info {
 public:
@@ -55,6 +56,10 @@ public:
 
     // The first variable of that name, null when there is none.
     const editor_variable_info* get_var_info(const std::string& name) const;
+    // The variables as the level shifts them when the editor moves an object.
+    const std::vector<level_entity::editor_variable>& level_variables() const {
+        return level_vars_;
+    }
 
     // "editor_info" with "category" (also when empty) and one "var" per variable.
     ksn::node_ptr write() const;
@@ -63,6 +68,7 @@ private:
     std::string category_;
     std::vector<editor_variable_info> vars_;
     std::string help_;
+    std::vector<level_entity::editor_variable> level_vars_;
 };
 
-typedef boost::shared_ptr<const editor_entity_info> const_editor_entity_info_ptr;
+typedef std::shared_ptr<const editor_entity_info> const_editor_entity_info_ptr;

@@ -8,6 +8,7 @@
 #include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/raster.hpp"
+#include "objects/editor_entity_info.hpp"
 #include "objects/solid_map.hpp"
 
 namespace {
@@ -300,3 +301,8 @@ const std::vector<const_powerup_ptr>& entity::powerups() const {
 }
 
 void entity::set_in_transition(bool) {}
+
+const std::vector<level_entity::editor_variable>* entity::editor_variables() const {
+    const const_editor_entity_info_ptr info = editor_info();
+    return info ? &info->level_variables() : nullptr;
+}

@@ -184,6 +184,8 @@ public:
     virtual void set_sound_volume(int volume) = 0;
     int mass() const override = 0;
     virtual const_editor_entity_info_ptr editor_info() const { return nullptr; }
+    // Those of editor_info, which the object's type keeps.
+    const std::vector<editor_variable>* editor_variables() const override;
     // Null for kinds that cannot be copied.
     virtual entity_ptr clone() const { return nullptr; }
     level_entity_ptr clone_character() const final { return clone(); }

@@ -20,7 +20,7 @@
 #include "gui/gui_hooks.hpp"
 #include "level/level.hpp"
 #include "objects/command_callable.hpp"
-#include "objects/entity.hpp"
+#include "objects/test_entity.hpp"
 
 namespace {
 
@@ -45,7 +45,7 @@ const int probe_registered =
     register_function_helpstring("probe_any(x, ...): takes one argument or more") +
     register_function_creator("probe_any", new specific_function_creator<probe_function<1, -1>>);
 
-// Functions of data of the same names as a built-in and set; a recursive one; one calling a
+// Functions of data of the same names as a built-in, set and add; a recursive one; one calling a
 // function defined above it; one defined twice.
 const char* const data_functions = R"ksn([functions]
 [function]
@@ -56,6 +56,11 @@ formula="'data probe'"
 name="set"
 args="a, b"
 formula="'data set'"
+[/function]
+[function]
+name="add"
+args="a, b"
+formula="'data add'"
 [/function]
 [function]
 name="fact"
@@ -94,7 +99,10 @@ protected:
         const game_logic::formula f(ksn::value(text), get_custom_object_functions_symbol_table());
         return f.execute(vars);
     }
-    static variant run(const std::string& text) { return run(text, *new map_formula_callable); }
+    static variant run(const std::string& text) {
+        const boost::intrusive_ptr<map_formula_callable> none(new map_formula_callable);
+        return run(text, *none);
+    }
 };
 
 TEST_F(CustomObjectFunctions, NamesResolveToSetAndAddThenBuiltInsThenDataThenTheLanguage) {
@@ -112,7 +120,7 @@ TEST_F(CustomObjectFunctions, NamesResolveToSetAndAddThenBuiltInsThenDataThenThe
     for (const row& r : rows)
         EXPECT_EQ(run(r.text).to_debug_string(), r.value) << r.text;
 
-    // set and add hide the data function "set": they make commands.
+    // set and add hide the data functions of their names: they make commands.
     for (const char* text : {"set('n', 1)", "add('n', 1)", "set(n, 1)", "set(me, 'n', 1)"}) {
         const variant v = run(text);
         ASSERT_TRUE(v.is_callable()) << text;
@@ -162,16 +170,16 @@ TEST_F(CustomObjectFunctions, AWrongArgumentCountIsRefusedWhenCompiled) {
 TEST_F(CustomObjectFunctions, SetAndAddChangeTheObjectTheyNameOrTheOneRunningThem) {
     const level_ptr lvl(new level("commands"));
     lvl->set_as_current_level();
-    const entity_ptr runner(new entity(0, 0, true));
+    const entity_ptr runner(new test_entity);
     const boost::intrusive_ptr<map_formula_callable> target(new map_formula_callable);
-    map_formula_callable& vars = *new map_formula_callable;
-    vars.add("target", variant(target.get()));
-    vars.add("vars", variant(target.get()));
+    const boost::intrusive_ptr<map_formula_callable> vars(new map_formula_callable);
+    vars->add("target", variant(target.get()));
+    vars->add("vars", variant(target.get()));
 
     EXPECT_TRUE(execute_command_value(
         run("[set(target, 'n', 5), add(target, 'n', 2), add(vars.list, [1]), add(vars.list, [2]),"
             " set(vars.name, 'ab'), add(vars.name, 5)]",
-            vars),
+            *vars),
         *runner, nullptr));
     EXPECT_EQ(target->query_value("n").as_int(), 7);
     EXPECT_EQ(target->query_value("list").to_debug_string(), "[1, 2]");
@@ -211,16 +219,16 @@ formula="2"
 
 TEST_F(CustomObjectFunctions, TheShippedFunctionsCompileAndCompute) {
     init_custom_object_functions(ksn::parse_ksn_from_file("data/functions.cfg"));
-    map_formula_callable& vars = *new map_formula_callable;
+    const boost::intrusive_ptr<map_formula_callable> vars(new map_formula_callable);
     map_formula_callable* a = new map_formula_callable;
     a->add("midpoint_x", variant(10)).add("midpoint_y", variant(10));
     map_formula_callable* b = new map_formula_callable;
     b->add("midpoint_x", variant(13)).add("midpoint_y", variant(14));
-    vars.add("a", variant(a)).add("b", variant(b));
+    vars->add("a", variant(a)).add("b", variant(b));
     EXPECT_EQ(run("[sign(-7), sign(0), sign(3), clamp(15, 0, 10), clamp(-2, 0, 10),"
                   " approach(5, 9, 3), approach(8, 9, 3), approach(9, 2, 3),"
                   " facing_toward(a, b), facing_toward(b, a), distance(a, b)]",
-                  vars)
+                  *vars)
                   .to_debug_string(),
               "[-1, 0, 1, 10, 0, 8, 9, 6, 1, -1, 5]");
 }

@@ -9,7 +9,7 @@
 
 #include "foundation/diagnostics.hpp"
 #include "level/level.hpp"
-#include "objects/entity.hpp"
+#include "objects/test_entity.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
 
     // The current level holds it too.
     level_ptr lvl_{new level("commands")};
-    entity_ptr ob_{new entity(7, 0, true)};
+    entity_ptr ob_{new test_entity(nullptr, 7, 0)};
 };
 
 TEST_F(CommandCallable, ListsRunInOrderAndASwallowAnywhereMakesTheResultFalse) {
@@ -67,7 +67,7 @@ TEST_F(CommandCallable, ListsRunInOrderAndASwallowAnywhereMakesTheResultFalse) {
 
 TEST_F(CommandCallable, OneCommandRunsAsOftenAsItIsListedAndOnAnyObject) {
     const variant cmd = note("walk");
-    const entity_ptr other(new entity(-3, 0, true));
+    const entity_ptr other(new test_entity(nullptr, -3, 0));
     EXPECT_TRUE(execute_command_value(list({cmd, cmd}), *ob_, nullptr));
     EXPECT_TRUE(execute_command_value(cmd, *other, nullptr));
     EXPECT_EQ(ran, (std::vector<std::string>{"commands:walk@7", "commands:walk@7",

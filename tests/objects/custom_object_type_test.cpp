@@ -263,6 +263,43 @@ TEST_F(CustomObjectType, KeysTakeTheirDefaults) {
     EXPECT_EQ(set->tags().at("green").as_int(), 1);
 }
 
+TEST_F(CustomObjectType, SolidDimensionsFollowTheTypesOwnSolidity) {
+    put_type("ghost", type_text("ghost", idle_animation("stand", "solid_area=\"10,10,20,20\"\n"),
+                                false));
+    put_type("box", type_text("box", "solid_area=\"10,10,20,20\"\n"));
+    put_type("ledge", type_text("ledge", "platform_area=\"0,0,20,0\"\n"));
+    put_type("mixed", type_text("mixed", "solid_area=\"10,10,20,20\"\n"
+                                         "solid_dimensions=\"rock, ~water\"\n"
+                                         "collide_dimensions=\"~rock\"\n"));
+    put_type("level", type_text("level", "solid_area=\"10,10,20,20\"\n"
+                                         "solid_dimensions=level_only\n"));
+    const unsigned int all = 0xffffffffu;
+
+    // Animations with solids make a solid type, but not one solid in any dimension.
+    const const_custom_object_type_ptr ghost = custom_object_type::get("ghost");
+    EXPECT_TRUE(ghost->has_solid());
+    EXPECT_FALSE(ghost->solid());
+    EXPECT_EQ(ghost->solid_dimensions(), 0u);
+    EXPECT_EQ(ghost->weak_solid_dimensions(), 0u);
+    EXPECT_EQ(ghost->collide_dimensions(), all);
+    EXPECT_EQ(ghost->weak_collide_dimensions(), all);
+    EXPECT_TRUE(custom_object_type::get("box")->solid());
+    EXPECT_EQ(custom_object_type::get("box")->solid_dimensions(), all);
+    EXPECT_TRUE(custom_object_type::get("ledge")->platform());
+    EXPECT_EQ(custom_object_type::get("ledge")->solid_dimensions(), all);
+
+    const const_custom_object_type_ptr mixed = custom_object_type::get("mixed");
+    const unsigned int rock = mixed->solid_dimensions();
+    EXPECT_EQ(__builtin_popcount(rock), 1);
+    EXPECT_EQ(__builtin_popcount(mixed->weak_solid_dimensions()), 2);
+    EXPECT_EQ(mixed->weak_solid_dimensions() & rock, rock);
+    EXPECT_EQ(mixed->collide_dimensions(), 0u);
+    EXPECT_EQ(mixed->weak_collide_dimensions(), rock);
+
+    EXPECT_EQ(custom_object_type::get("level")->solid_dimensions(), 0u);
+    EXPECT_EQ(custom_object_type::get("level")->weak_solid_dimensions(), 0u);
+}
+
 TEST_F(CustomObjectType, AnimationsAreFiledByIdAsOftenAsTheyAreDuplicated) {
     put_type("blinker", type_text("blinker", idle_animation("stand", "collide=\"0,0,9,19\"\n") +
                                                  idle_animation("blink", "duplicates=3\n", 56) +
@@ -332,8 +369,7 @@ blank=""
     EXPECT_EQ(t->event_handlers().size(), static_cast<size_t>(meow) + 1);
 
     // The constants were pushed while the formulas compiled.
-    game_logic::map_formula_callable& none = *new game_logic::map_formula_callable;
-    EXPECT_EQ(t->properties().at("strength")->execute(none).as_int(), 40);
+    EXPECT_EQ(t->properties().at("strength")->execute().as_int(), 40);
     EXPECT_FALSE(t->properties().at("blank"));  // the later, empty, definition
     EXPECT_EQ(t->consts()->query_value("SPEED").as_int(), 4);
     EXPECT_EQ(t->variables().at("lives").as_int(), 9);

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "formula/formula.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_writer.hpp"
+#include "level/level.hpp"
+#include "objects/test_entity.hpp"
 
 namespace {
 
@@ -120,6 +125,58 @@ name="speed"
     const ksn::node_ptr written = bare.write();
     EXPECT_TRUE(written->attr("category").str().empty());
     EXPECT_NE(written->begin_attr(), written->end_attr());
+}
+
+}  // namespace
+
+namespace {
+
+// An object whose type describes two position variables and a number, keeping its variables.
+class described_entity : public test_entity {
+public:
+    explicit described_entity(const_editor_entity_info_ptr info) : info_(info) {}
+    const_editor_entity_info_ptr editor_info() const override { return info_; }
+    variant get_value(const std::string& key) const override {
+        const auto found = vars.find(key);
+        return found == vars.end() ? test_entity::get_value(key) : found->second;
+    }
+    void set_value(const std::string& key, const variant& value) override { vars[key] = value; }
+
+    std::map<std::string, variant> vars;
+
+private:
+    const_editor_entity_info_ptr info_;
+};
+
+// Moving an object in the level shifts the variables its type marks as positions.
+TEST(EditorEntityInfo, TheLevelShiftsThePositionVariablesOfAMovedObject) {
+    const const_editor_entity_info_ptr info(new editor_entity_info(ksn::parse_ksn(R"([editor_info]
+[var]
+name="left_edge"
+type="x"
+[/var]
+[var]
+name="floor"
+type="y"
+[/var]
+[var]
+name="count"
+[/var]
+[/editor_info]
+)")));
+    ASSERT_EQ(info->level_variables().size(), 3u);
+    EXPECT_EQ(info->level_variables()[0].type, level_entity::EDITOR_VARIABLE_X);
+    EXPECT_EQ(info->level_variables()[1].type, level_entity::EDITOR_VARIABLE_Y);
+    EXPECT_EQ(info->level_variables()[2].type, level_entity::EDITOR_VARIABLE_OTHER);
+
+    const boost::intrusive_ptr<described_entity> e(new described_entity(info));
+    e->vars = {{"left_edge", variant(-40)}, {"floor", variant(300)}, {"count", variant(5)}};
+    const level_ptr lvl(new level("editing"));
+    EXPECT_TRUE(lvl->relocate_object(e, 30, 20));
+    EXPECT_EQ(e->vars["left_edge"].as_int(), -10);
+    EXPECT_EQ(e->vars["floor"].as_int(), 320);
+    EXPECT_EQ(e->vars["count"].as_int(), 5);
+    EXPECT_EQ(test_entity().editor_variables(), nullptr);
 }
 
 }  // namespace
