@@ -479,7 +479,8 @@ TEST_F(ShippedObjectTypes, EveryTypeLoads) {
 
     const const_custom_object_type_ptr hero = custom_object_type::get("velmorin_playable");
     EXPECT_TRUE(hero->is_human());
-    for (const char* anim : {"stand", "walk", "run", "jump", "fall", "crouch", "attack", "hurt"})
+    for (const char* anim : {"stand", "walk", "run", "jump", "fall", "land", "crouch", "attack",
+                             "hurt", "die", "push"})
         EXPECT_TRUE(hero->has_frame(anim)) << anim;
     EXPECT_EQ(hero->default_frame().id(), "stand");
     for (const char* var : {"lives", "coins", "score"})
@@ -488,6 +489,36 @@ TEST_F(ShippedObjectTypes, EveryTypeLoads) {
     EXPECT_GT(hero->mass(), 0);
     EXPECT_EQ(custom_object_type::get("ant_black")->editor_info()->category(), "enemies");
     EXPECT_FALSE(custom_object_type::get("chain_base")->has_feet());
+}
+
+// The first cuts drawn as the level will draw them, each picture inside its own area.
+TEST_F(ShippedObjectTypes, TheFirstCutsDrawTheirPictures) {
+    const struct {
+        const char* type;
+        const char* anim;
+        int x, y, time;
+    } pictures[] = {
+        {"velmorin_playable", "stand", 4, 4, 0},   {"velmorin_playable", "walk", 88, 4, 10},
+        {"velmorin_playable", "attack", 172, 4, 6}, {"ant_black", "walk", 4, 100, 0},
+        {"ant_black", "squashed", 76, 100, 0},     {"chain_base", "normal", 148, 100, 0},
+    };
+    gl_test_support::clear_to(40, 60, 90);
+    const std::uint32_t background = gl_test_support::read_frame(0, 0, 1, 1)[0];
+    for (const auto& p : pictures) {
+        const frame& f = custom_object_type::get(p.type)->get_frame(p.anim);
+        f.draw(p.x, p.y, true, false, p.time);
+    }
+    graphics::flush_blit_texture();
+    gl_test_support::save_frame("first-cuts");
+    for (const auto& p : pictures) {
+        const frame& f = custom_object_type::get(p.type)->get_frame(p.anim);
+        const std::vector<std::uint32_t> area =
+            gl_test_support::read_frame(p.x, p.y, f.width(), f.height());
+        EXPECT_GT(std::count_if(area.begin(), area.end(),
+                                [&](std::uint32_t c) { return c != background; }),
+                  f.width() * f.height() / 20)
+            << p.type << " " << p.anim;
+    }
 }
 
 }  // namespace
