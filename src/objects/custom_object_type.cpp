@@ -21,6 +21,7 @@
 #include "graphics/raster.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/texture.hpp"
+#include "objects/collision_utils.hpp"
 #include "objects/object_events.hpp"
 #include "objects/objects_hooks.hpp"
 
@@ -181,13 +182,6 @@ ksn::node_ptr merge_prototypes_of(ksn::node_ptr node, std::vector<std::string>& 
 void clear_image_caches() {
     graphics::texture::clear_textures();
     graphics::surface_cache::invalidate();
-}
-
-// Stand-in until the solid dimension registry of the collision tests is in: names get ids in the
-// order first seen.
-int get_solid_dimension_id(const std::string& name) {
-    static std::map<std::string, int> ids;
-    return ids.emplace(name, static_cast<int>(ids.size())).first->second;
 }
 
 // The bits of a dimension list: plain names into strong, "~name" into weak; "level_only" adds

@@ -21,6 +21,7 @@
 #include "foundation/ksn_writer.hpp"
 #include "foundation/test_support.hpp"
 #include "foundation/unit_test.hpp"
+#include "objects/collision_utils.hpp"
 #include "objects/object_events.hpp"
 #include "type_test_support.hpp"
 
@@ -289,10 +290,10 @@ TEST_F(CustomObjectType, SolidDimensionsFollowTheTypesOwnSolidity) {
     EXPECT_EQ(custom_object_type::get("ledge")->solid_dimensions(), all);
 
     const const_custom_object_type_ptr mixed = custom_object_type::get("mixed");
-    const unsigned int rock = mixed->solid_dimensions();
-    EXPECT_EQ(__builtin_popcount(rock), 1);
-    EXPECT_EQ(__builtin_popcount(mixed->weak_solid_dimensions()), 2);
-    EXPECT_EQ(mixed->weak_solid_dimensions() & rock, rock);
+    const unsigned int rock = 1u << (get_solid_dimension_id("rock") % 32);
+    const unsigned int water = 1u << (get_solid_dimension_id("water") % 32);
+    EXPECT_EQ(mixed->solid_dimensions(), rock);
+    EXPECT_EQ(mixed->weak_solid_dimensions(), rock | water);
     EXPECT_EQ(mixed->collide_dimensions(), 0u);
     EXPECT_EQ(mixed->weak_collide_dimensions(), rock);
 
