@@ -8,4 +8,6 @@ int slot() {
 
 void send_and_receive() {}
 
+void receive() {}
+
 }  // namespace multiplayer

@@ -12,6 +12,19 @@
 #include "runtime/sound.hpp"
 #include "runtime/stats.hpp"
 
+namespace {
+
+void network_counters(int out[6]) {
+    out[0] = controls::num_players();
+    out[1] = controls::num_packets_received();
+    out[2] = controls::num_errors();
+    out[3] = controls::cycles_behind();
+    out[4] = controls::remote_cycles();
+    out[5] = controls::last_packet_size();
+}
+
+}  // namespace
+
 void install_runtime_hooks() {
     install_object_functions_hooks();
 
@@ -34,5 +47,6 @@ void install_runtime_hooks() {
     level.read_local_controls = &controls::read_local_controls;
     level.send_and_receive = &multiplayer::send_and_receive;
     level.set_checksum = &controls::set_checksum;
+    level.network_counters = &network_counters;
     set_level_hooks(level);
 }
