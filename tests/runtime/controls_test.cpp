@@ -313,6 +313,24 @@ TEST(Controls, PacketsAreWrittenByteForByte) {
     EXPECT_EQ(report.take(), "NO VALID LOCAL PLAYER\n");
 }
 
+TEST(Controls, TheNetworkOverlayCountsFromTheControls) {
+    install_runtime_hooks();
+    start_game(3, 1);
+    record({0, 0, 0});
+    const int received = controls::num_packets_received();
+    const int errors = controls::num_errors();
+    read(packet{0, 1, {0, 0}, 2});
+    read(packet{9, 1, {}});
+    written();
+    int counters[6] = {};
+    get_level_hooks().network_counters(counters);
+    // Slot 2 has sent nothing: the local player is three cycles ahead of it, and none of its
+    // bytes are confirmed.
+    const int expected[6] = {3, received + 2, errors + 1, 3, 0, 3};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(counters[i], expected[i]) << i;
+}
+
 TEST(Controls, APacketWrittenIsReadBackByThePeer) {
     start_game(2, 0);
     const bytes sent = {up, up | jump, left, 0x7f};
