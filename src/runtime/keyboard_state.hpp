@@ -29,7 +29,7 @@ public:
     void read(const std::string& list);
 
 private:
-    static const int buffer_keys = 512;
+    static constexpr int buffer_keys = 512;
 
     // Before state_: the constructor's call to SDL stores the real count over it.
     int nkeys_ = 300;
