@@ -490,15 +490,31 @@ TEST(Controls, AMissingRemoteByteIsWaitedForThenTheGameIsAborted) {
         EXPECT_EQ(status(2, 1), left);
         EXPECT_EQ(report.take(), "") << "a byte held is not waited for";
     }
-    const int paused = paused_time_total();
-    const Uint32 start = SDL_GetTicks();
-    diagnostics::capture report;
-    EXPECT_THROW(status(3, 1), multiplayer::error);
-    const int waited = int(SDL_GetTicks() - start);
-    EXPECT_EQ(report.take(), "DELAYING AND WAITING\nERROR: REMOTE HOST TIMED OUT. GAME ABORTED.\n");
-    EXPECT_GE(waited, 1000);
-    EXPECT_GE(paused_time_total() - paused, 1000) << "the wait is left out of the schedule";
-    EXPECT_LE(paused_time_total() - paused, waited);
+    const struct {
+        const char* name;
+        int players;
+        int local;
+        int cycle;
+        int player;
+    } cases[] = {
+        {"beyond the newest byte received", 2, 0, 3, 1},
+        // The server gave a slot the level has not: every player is remote and has sent nothing.
+        {"no byte received at all", 2, 5, 1, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.local != 0) start_game(c.players, c.local);
+        const int paused = paused_time_total();
+        const Uint32 start = SDL_GetTicks();
+        diagnostics::capture report;
+        EXPECT_THROW(status(c.cycle, c.player), multiplayer::error) << c.name;
+        const int waited = int(SDL_GetTicks() - start);
+        EXPECT_EQ(report.take(),
+                  "DELAYING AND WAITING\nERROR: REMOTE HOST TIMED OUT. GAME ABORTED.\n")
+            << c.name;
+        EXPECT_GE(waited, 1000) << c.name;
+        EXPECT_GE(paused_time_total() - paused, 1000) << "left out of the schedule: " << c.name;
+        EXPECT_LE(paused_time_total() - paused, waited) << c.name;
+    }
 }
 
 }  // namespace
