@@ -41,6 +41,14 @@ inline void set_gl_state(int width, int height) {
     glColor4ub(255, 255, 255, 255);
 }
 
+// The virtual and the actual screen both width x height, as the preferences would give them.
+inline void set_screen_size(int width, int height) {
+    preferences::set_virtual_screen_width(width);
+    preferences::set_virtual_screen_height(height);
+    preferences::set_actual_screen_width(width);
+    preferences::set_actual_screen_height(height);
+}
+
 // Opens (or re-opens at another size) the test's GL window; false with a test failure when the
 // display cannot give one.
 inline bool open_window(int width, int height) {
@@ -95,6 +103,28 @@ inline std::string save_frame(const std::string& label) {
     const graphics::surface s = make_gl_surface(window_width, window_height, words);
     graphics::save_png(path, s.get(), 5);
     return path;
+}
+
+// The whole back buffer of a window of width x height (opened at that size first in the
+// process), top row first and opaque, saved as frames/SUITE.TEST-LABEL.png. Queued blits are the
+// caller's to flush.
+inline std::vector<std::uint32_t> read_and_save_window(int width, int height,
+                                                       const std::string& label) {
+    std::vector<std::uint32_t> bottom_up(size_t(width) * height), frame;
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    for (int row = height - 1; row >= 0; --row) {
+        frame.insert(frame.end(), bottom_up.begin() + size_t(row) * width,
+                     bottom_up.begin() + size_t(row + 1) * width);
+    }
+    for (std::uint32_t& w : frame)
+        w |= 0xff000000;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = frames_dir() + "/" + info->test_suite_name() + "." + info->name() +
+                             "-" + label + ".png";
+    graphics::save_png(path, make_gl_surface(width, height, frame).get(), 5);
+    return frame;
 }
 
 // Checks the area of the back buffer against the expected words (top row first, opaque), saving

@@ -71,10 +71,7 @@ protected:
         root_ = std::filesystem::current_path().string();
         in_test_folder::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        preferences::set_virtual_screen_width(width);
-        preferences::set_virtual_screen_height(height);
-        preferences::set_actual_screen_width(width);
-        preferences::set_actual_screen_height(height);
+        gl_test_support::set_screen_size(width, height);
         ASSERT_TRUE(gl_test_support::open_window(width, height));
         manager_.reset(new graphics::texture::manager);
         ASSERT_TRUE(graphics::set_video_mode(width, height));
@@ -86,10 +83,7 @@ protected:
         forget_shipped_content();
         graphics::flush_blit_texture();
         manager_.reset();
-        preferences::set_virtual_screen_width(800);
-        preferences::set_virtual_screen_height(600);
-        preferences::set_actual_screen_width(800);
-        preferences::set_actual_screen_height(600);
+        gl_test_support::set_screen_size(800, 600);
         in_test_folder::TearDown();
     }
 
@@ -111,21 +105,7 @@ protected:
 
     std::vector<std::uint32_t> finish_frame(const std::string& label) {
         graphics::flush_blit_texture();
-        std::vector<std::uint32_t> bottom_up(size_t(width) * height), frame;
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-        for (int row = height - 1; row >= 0; --row) {
-            frame.insert(frame.end(), bottom_up.begin() + size_t(row) * width,
-                         bottom_up.begin() + size_t(row + 1) * width);
-        }
-        for (std::uint32_t& w : frame)
-            w |= 0xff000000;
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string path = gl_test_support::frames_dir() + "/" + info->test_suite_name() +
-                                 "." + info->name() + "-" + label + ".png";
-        graphics::save_png(path, make_gl_surface(width, height, frame).get(), 5);
-        return frame;
+        return gl_test_support::read_and_save_window(width, height, label);
     }
 
     // The repository root, the working folder when the test started.

@@ -13,7 +13,6 @@
 
 #include "foundation/content_script_support.hpp"
 #include "foundation/ksn_parser.hpp"
-#include "foundation/ksn_schema.hpp"
 #include "foundation/test_support.hpp"
 #include "graphics/color_utils.hpp"
 #include "graphics/gl_test_support.hpp"
@@ -21,6 +20,7 @@
 #include "graphics/raster_test_support.hpp"
 #include "tiles/level_object.hpp"
 #include "tiles/tile_map.hpp"
+#include "tile_test_support.hpp"
 
 namespace {
 
@@ -102,13 +102,7 @@ class ShippedTilesDrawn : public raster_test {
 protected:
     void SetUp() override {
         raster_test::SetUp();
-        std::filesystem::create_directories("data");
-        std::filesystem::create_directories("images");
-        std::filesystem::create_symlink(source_root() + "/data/tiles", "data/tiles");
-        std::filesystem::create_symlink(source_root() + "/images/tiles", "images/tiles");
-        ksn::schema::init(ksn::parse_ksn_from_file(source_root() + "/data/schema.cfg"));
-        tile_map::init(
-            ksn::parse_ksn_from_file(source_root() + "/data/tiles.cfg", ksn::schema::get("tiles")));
+        use_shipped_tiles(source_root());
         tile_map wall(map_node(wall_rows, -1));
         tile_map ground(map_node(ground_rows, 0));
         wall.build_tiles(&tiles_, nullptr);

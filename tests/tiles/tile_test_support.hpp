@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/ksn_parser.hpp"
+#include "foundation/ksn_schema.hpp"
 #include "foundation/ksn_writer.hpp"
 #include "foundation/test_support.hpp"
 #include "graphics/graphics_test_support.hpp"
@@ -107,3 +108,17 @@ protected:
 private:
     std::unique_ptr<graphics::texture::manager> manager_;
 };
+
+// The shipped pattern files and tile sheet linked into the working folder from the repository at
+// root, the shipped schema and tile configuration read and installed; returns the configuration.
+inline ksn::const_node_ptr use_shipped_tiles(const std::string& root) {
+    std::filesystem::create_directories("data");
+    std::filesystem::create_directories("images");
+    std::filesystem::create_symlink(root + "/data/tiles", "data/tiles");
+    std::filesystem::create_symlink(root + "/images/tiles", "images/tiles");
+    ksn::schema::init(ksn::parse_ksn_from_file(root + "/data/schema.cfg"));
+    const ksn::const_node_ptr config =
+        ksn::parse_ksn_from_file(root + "/data/tiles.cfg", ksn::schema::get("tiles"));
+    tile_map::init(config);
+    return config;
+}
