@@ -31,7 +31,7 @@ TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
     EXPECT_EQ(expect_scripts_rewrite_committed_files({"scripts/make-tiles", "scripts/make-world",
                                                       "scripts/make-gui-skin", "scripts/make-fonts",
                                                       "scripts/make-statusbar"}),
-              22);
+              25);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit
