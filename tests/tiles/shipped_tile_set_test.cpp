@@ -25,13 +25,13 @@
 namespace {
 
 // Runs from the repository, as every test does. scripts/make-world paints the backgrounds and
-// the first levels for these tiles; the GUI skin, the bitmap fonts and the HUD's sheet are drawn
-// in their look.
+// the first levels for these tiles; the GUI skin, the bitmap fonts, the HUD's sheet and the
+// pictures before the first level are drawn in their look.
 TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
-    EXPECT_EQ(expect_scripts_rewrite_committed_files({"scripts/make-tiles", "scripts/make-world",
-                                                      "scripts/make-gui-skin", "scripts/make-fonts",
-                                                      "scripts/make-statusbar"}),
-              25);
+    EXPECT_EQ(expect_scripts_rewrite_committed_files(
+                  {"scripts/make-tiles", "scripts/make-world", "scripts/make-gui-skin",
+                   "scripts/make-fonts", "scripts/make-statusbar", "scripts/make-title-art"}),
+              27);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit
