@@ -6,6 +6,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,7 @@
 namespace {
 
 TEST(ShippedSounds, ScriptRewritesEveryCommittedFileByteForByte) {
-    EXPECT_EQ(expect_scripts_rewrite_committed_files({"scripts/make-sounds"}), 17);
+    EXPECT_EQ(expect_scripts_rewrite_committed_files({"scripts/make-sounds"}), 20);
 }
 
 struct planned_sound {
@@ -31,9 +33,9 @@ struct planned_sound {
 
 const int effect_rate = 44100, music_rate = 22050;
 
-// A loop of bars of four beats at a tempo whose beat is a whole number of frames.
-constexpr long bars(int count, int bpm) {
-    return long(count) * 4 * (music_rate * 60 / bpm);
+// Bars of four beats (or as many as given) at a tempo whose beat is a whole number of frames.
+constexpr long bars(int count, int bpm, int beats = 4) {
+    return long(count) * beats * (music_rate * 60 / bpm);
 }
 
 const planned_sound planned[] = {
@@ -54,6 +56,9 @@ const planned_sound planned[] = {
     {"music/title.wav", music_rate, bars(8, 90)},
     {"music/meadow.wav", music_rate, bars(16, 140)},
     {"music/cave.wav", music_rate, bars(8, 72)},
+    {"music/waiting-room.wav", music_rate, bars(16, 120, 3)},
+    {"music/multiplayer.wav", music_rate, bars(16, 150)},
+    {"music/fanfare.wav", music_rate, bars(2, 120)},
 };
 
 struct wav_file {
@@ -144,6 +149,74 @@ TEST(ShippedSounds, EveryFileIsPlannedLoadsAndStartsAndEndsInSilence) {
     }
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// An environment variable set for the scope, given back as it was.
+class scoped_env {
+public:
+    scoped_env(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env() {
+        if (had_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+// Each track played as the game plays music, through SDL's disk audio driver, comes out loud: the
+// mixer reads it as music and what it mixes is no silence.
+TEST(ShippedSounds, EveryTrackPlaysOutThroughTheMixer) {
+    test_folder out;
+    for (const planned_sound& p : planned) {
+        if (p.rate != music_rate) continue;
+        SCOPED_TRACE(p.file);
+        const std::string raw = out / (std::filesystem::path(p.file).stem().string() + ".raw");
+        const scoped_env driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw),
+            delay("SDL_DISKAUDIODELAY", "0");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(Mix_OpenAudio(effect_rate, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+        Mix_Music* music = Mix_LoadMUS(p.file);
+        ASSERT_NE(music, nullptr) << Mix_GetError();
+        ASSERT_EQ(Mix_PlayMusic(music, 1), 0) << Mix_GetError();
+        // A second of sound, two channels of 16 bits, waited for ten seconds at most.
+        const std::uintmax_t wanted = effect_rate * 4;
+        const auto written = [&raw] {
+            std::error_code missing;
+            const std::uintmax_t size = std::filesystem::file_size(raw, missing);
+            return missing ? 0 : size;
+        };
+        const Uint32 start = SDL_GetTicks();
+        while (written() < wanted && SDL_GetTicks() - start < 10000)
+            SDL_Delay(5);
+        Mix_HaltMusic();
+        Mix_FreeMusic(music);
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+        const std::string bytes = file_bytes(raw);
+        ASSERT_GE(bytes.size(), wanted);
+        double sum = 0;
+        int peak = 0;
+        for (size_t i = 0; i + 1 < wanted; i += 2) {
+            const int v = std::int16_t(std::uint16_t(std::uint8_t(bytes[i])) |
+                                       std::uint16_t(std::uint8_t(bytes[i + 1])) << 8);
+            sum += double(v) * v;
+            peak = std::max(peak, std::abs(v));
+        }
+        EXPECT_GT(std::sqrt(sum / (wanted / 2)), 1000.0);
+        EXPECT_GT(peak, 4000);
+    }
 }
 
 }  // namespace
