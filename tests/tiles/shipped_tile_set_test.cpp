@@ -26,12 +26,13 @@ namespace {
 
 // Runs from the repository, as every test does. scripts/make-world paints the backgrounds and
 // the first levels for these tiles; the GUI skin, the bitmap fonts, the HUD's sheet and the
-// pictures before the first level are drawn in their look.
+// pictures before the first level are drawn in their look; the editor's tilesets paint them.
 TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
     EXPECT_EQ(expect_scripts_rewrite_committed_files(
                   {"scripts/make-tiles", "scripts/make-world", "scripts/make-gui-skin",
-                   "scripts/make-fonts", "scripts/make-statusbar", "scripts/make-title-art"}),
-              27);
+                   "scripts/make-fonts", "scripts/make-statusbar", "scripts/make-title-art",
+                   "scripts/make-editor-content"}),
+              29);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit
