@@ -38,7 +38,10 @@ void install_runtime_hooks() {
 
     graphics_hooks graphics = get_graphics_hooks();
     graphics.upload_stats = &stats::upload;
-    graphics.play_sound = &sound::play;
+    // An animation frame's sound plays for its object, known to the sound only by address.
+    graphics.play_sound = [](const std::string& name, const entity& object) {
+        sound::play(name, &object);
+    };
     set_graphics_hooks(graphics);
 
     level_hooks level = get_level_hooks();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
+
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
@@ -23,9 +25,10 @@ TEST(PreferencesStore, FileReachesTheRuntimeAndComesBackUnchanged) {
                  "[preferences]\nuser_id=\"5\"\nmusic_volume=\"700\"\nsound_volume=\"251\"\n"
                  "key_up=\"119\"\nkey_jump=\"32\"\n"
                  "[registry]\ncoins=\"12\"\nlevel=\"'cave'\"\n[/registry]\n[/preferences]\n");
-    // A running mixer holds the music volume only in 1/128 steps.
+    // An open device holds the music volume only in 1/128 steps.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+    std::optional<sound::manager> audio(std::in_place);
+    ASSERT_TRUE(sound::ok());
 
     preferences::load_preferences();
     EXPECT_EQ(controls::get_keycode(controls::CONTROL_UP), 119);
@@ -51,7 +54,13 @@ TEST(PreferencesStore, FileReachesTheRuntimeAndComesBackUnchanged) {
     }
     EXPECT_EQ(first, sys::read_file(file));
 
-    Mix_CloseAudio();
+    // Quitting muted keeps the volume the player chose.
+    sound::mute(true);
+    preferences::save_preferences();
+    sound::mute(false);
+    EXPECT_EQ(first, sys::read_file(file));
+
+    audio.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
