@@ -61,6 +61,7 @@ struct settings {
 
     std::string level_path = "data/level/";
     std::string control_scheme = "iphone_2d";
+    std::string stats_server;
     std::string folder;
     std::string save_file;
     std::string auto_save_file;
@@ -371,6 +372,14 @@ void set_relay_through_server(bool value) {
     state().relay_through_server = value;
 }
 
+const std::string& stats_server() {
+    return state().stats_server;
+}
+
+void set_stats_server(const std::string& server) {
+    state().stats_server = server;
+}
+
 const std::string& level_path() {
     return state().level_path;
 }
@@ -472,6 +481,7 @@ void load_preferences() {
     read_bool(*root, "no_sound", &s.no_sound);
     read_bool(*root, "no_music", &s.no_music);
     read_bool(*root, "reverse_ab", &s.reverse_ab);
+    s.stats_server = root->attr("stats_server").str();
 
     store().set_music_volume(read_int(*root, "music_volume", 1000) / 1000.0f);
     store().set_sound_volume(read_int(*root, "sound_volume", 1000) / 1000.0f);
@@ -491,6 +501,7 @@ void save_preferences() {
     node->set_attr("no_music", s.no_music ? "true" : "false");
     node->set_attr("reverse_ab", s.reverse_ab ? "true" : "false");
     node->set_attr("joystick", s.use_joystick ? "true" : "false");
+    node->set_attr("stats_server", s.stats_server);
     node->set_attr("sound_volume", std::to_string(volume_thousandths(store().get_sound_volume())));
     node->set_attr("music_volume", std::to_string(volume_thousandths(store().get_music_volume())));
 

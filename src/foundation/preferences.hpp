@@ -77,6 +77,10 @@ void set_relay_through_server(bool value);
 
 const std::string& level_path();
 const std::string& control_scheme();
+// The statistics server, "host" or "host:port" ("stats_server" in "preferences.cfg"); empty, the
+// default, sends nothing anywhere.
+const std::string& stats_server();
+void set_stats_server(const std::string& server);
 void set_control_scheme(const std::string& name);
 
 // The paths hold their text as set: a leading "~" stays until expand_data_paths.

@@ -243,7 +243,7 @@ int take_screenshot(const std::string& path, int compression) {
     SDL_FreeSurface(s);
     if (result != 0) {
         diagnostics::out() << "FAILED TO SAVE SCREENSHOT\n";
-    } else if (!preferences::send_stats()) {
+    } else if (!preferences::send_stats() || preferences::stats_server().empty()) {
         diagnostics::out() << "SAVED SCREENSHOT TO " << path << "\n";
     } else {
         diagnostics::out() << "SAVED SCREENSHOT TO " << path << ", UPLOADING...\n";

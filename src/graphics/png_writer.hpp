@@ -17,8 +17,8 @@ int save_png(const std::string& path, SDL_Surface* surf, int compression);
 int write_png(SDL_RWops* stream, SDL_Surface* surf, int compression);
 
 // Reads the window (preferences::actual_screen_width x actual_screen_height) and saves it as a PNG
-// file; when sending statistics is on, the file is then uploaded to the statistics server as
-// "upload-screenshot". Returns the result of save_png. Main thread only.
+// file; when sending statistics is on and a statistics server is set, the file is then uploaded
+// to it as "upload-screenshot". Returns the result of save_png. Main thread only.
 int take_screenshot(const std::string& path, int compression);
 
 }  // namespace graphics

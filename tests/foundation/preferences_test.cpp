@@ -168,6 +168,7 @@ std::string mismatch_with_defaults() {
         {"save file", save_file_path(), "~/.velmorin/save.cfg"},
         {"auto-save file", auto_save_file_path(), "~/.velmorin/autosave.cfg"},
         {"control scheme", control_scheme(), "iphone_2d"},
+        {"statistics server", stats_server(), ""},
         {"version", version(), "1.1.1"},
     };
     for (const auto& v : values) {
@@ -521,7 +522,7 @@ TEST_F(PreferencesTest, SavedFileReadsBackToTheSameSettings) {
     use_store(nullptr);
     write_preferences(
         "[preferences]\nuser_id=\"77\"\nno_sound=\"yes\"\nmusic_volume=\"700\"\n"
-        "sound_volume=\"251\"\nkey_jump=\"32\"\n"
+        "sound_volume=\"251\"\nkey_jump=\"32\"\nstats_server=\"127.0.0.1:8080\"\n"
         "[registry]\nlevel=\"'cave'\"\ncoins=\"12\"\n[/registry]\n[/preferences]\n");
     ASSERT_TRUE(preferences::parse_arg("--music"));
     ASSERT_TRUE(preferences::parse_arg("--no-joystick"));
@@ -539,7 +540,7 @@ TEST_F(PreferencesTest, SavedFileReadsBackToTheSameSettings) {
         {"user_id", "77"},       {"no_sound", "true"},  {"no_music", "false"},
         {"reverse_ab", "true"},  {"joystick", "false"}, {"music_volume", "700"},
         {"sound_volume", "251"}, {"key_up", "273"},     {"key_jump", "32"},
-        {"key_tongue", "115"},
+        {"key_tongue", "115"},   {"stats_server", "127.0.0.1:8080"},
     };
     for (const auto& a : attributes) {
         EXPECT_EQ(a.text, node->attr(a.key).str()) << a.key;

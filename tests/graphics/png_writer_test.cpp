@@ -230,10 +230,14 @@ protected:
         graphics_hooks hooks = saved_;
         hooks.upload_stats = &upload_record::upload;
         set_graphics_hooks(hooks);
+        saved_server_ = preferences::stats_server();
+        // Any server: the uploads go to the record above.
+        preferences::set_stats_server("stats.invalid");
         preferences::set_actual_screen_width(gl_test_support::window_width);
         preferences::set_actual_screen_height(gl_test_support::window_height);
     }
     void TearDown() override {
+        preferences::set_stats_server(saved_server_);
         set_graphics_hooks(saved_);
         gl_test::TearDown();
     }
@@ -261,6 +265,7 @@ protected:
 
 private:
     graphics_hooks saved_;
+    std::string saved_server_;
 };
 
 std::uint32_t row_colour(int i) {
@@ -314,14 +319,21 @@ TEST_F(Screenshot, FailuresAreReportedAsFailures) {
     EXPECT_EQ(upload_record::calls.size(), 1u);
 }
 
-TEST_F(Screenshot, NothingIsSentWhileStatisticsAreOff) {
-    ASSERT_TRUE(preferences::parse_arg("--no-send-stats"));
-    draw_rows();
-    upload_record::calls.clear();
-    EXPECT_EQ(take("shot.png"), "SAVED SCREENSHOT TO shot.png\n");
-    EXPECT_EQ(result_, 0);
-    EXPECT_TRUE(upload_record::calls.empty());
-    EXPECT_FALSE(read_image("shot.png").null());
+// Without a statistics server, and while statistics are off, the screenshot is only saved.
+TEST_F(Screenshot, NothingIsSentWithoutAServerOrWhileStatisticsAreOff) {
+    for (const char* server : {"", "stats.invalid"}) {
+        preferences::set_stats_server(server);
+        // Set for the rest of the process once the server is set.
+        if (*server) {
+            ASSERT_TRUE(preferences::parse_arg("--no-send-stats"));
+        }
+        draw_rows();
+        upload_record::calls.clear();
+        EXPECT_EQ(take("shot.png"), "SAVED SCREENSHOT TO shot.png\n") << server;
+        EXPECT_EQ(result_, 0);
+        EXPECT_TRUE(upload_record::calls.empty());
+        EXPECT_FALSE(read_image("shot.png").null());
+    }
 }
 
 }  // namespace
