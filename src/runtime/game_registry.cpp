@@ -13,7 +13,7 @@ game_registry* game_registry::instance() {
 }
 
 game_registry::game_registry()
-    : formula_callable(false), values_(new game_logic::map_formula_callable) {}
+    : formula_callable(true), values_(new game_logic::map_formula_callable) {}
 
 void game_registry::set_contents(ksn::const_node_ptr node) {
     values_.reset(new game_logic::map_formula_callable(node));
@@ -21,10 +21,6 @@ void game_registry::set_contents(ksn::const_node_ptr node) {
 
 void game_registry::write_contents(ksn::node_ptr node) const {
     values_->write(node);
-}
-
-void game_registry::get_inputs(std::vector<game_logic::formula_input>* inputs) const {
-    values_->get_inputs(inputs);
 }
 
 void game_registry::set_value(const std::string& key, const variant& value) {

@@ -7,6 +7,8 @@
 #include "formula/formula_callable.hpp"
 #include "foundation/ksn_node.hpp"
 
+// Formulas reach it through their objects' "registry"; its "self" is the registry itself, and
+// every other name is a stored value (null when none is stored).
 class game_registry : public game_logic::formula_callable {
 public:
     // Made empty on first use and kept until the program ends.
@@ -17,7 +19,6 @@ public:
     // One attribute per key, holding the value's stored form.
     void write_contents(ksn::node_ptr node) const;
 
-    void get_inputs(std::vector<game_logic::formula_input>* inputs) const override;
     void set_value(const std::string& key, const variant& value) override;
     variant get_value(const std::string& key) const override;
 

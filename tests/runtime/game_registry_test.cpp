@@ -18,6 +18,15 @@ TEST(GameRegistry, OneRegistryThatOutlivesItsHolders) {
     EXPECT_EQ(game_registry::instance()->query_value("alive").as_int(), 1);
 }
 
+// A formula's "self" is the registry itself; asked directly, "self" is a key like any other.
+TEST(GameRegistry, SelfIsTheRegistryAndUnsetKeysAreNull) {
+    game_registry* registry = game_registry::instance();
+    registry->set_contents(std::make_shared<ksn::node>("registry"));
+    EXPECT_EQ(registry->query_value("self").as_callable(), registry);
+    EXPECT_TRUE(registry->get_value("self").is_null());
+    EXPECT_TRUE(registry->query_value("never_set").is_null());
+}
+
 TEST(GameRegistry, ContentsAreReplacedAndWrittenAsStoredValues) {
     game_registry* registry = game_registry::instance();
     registry->set_value("stale", variant(5));
