@@ -51,5 +51,6 @@ void install_runtime_hooks() {
     level.send_and_receive = &multiplayer::send_and_receive;
     level.set_checksum = &controls::set_checksum;
     level.network_counters = &network_counters;
+    level.record_load_time = &stats::record_load_time;
     set_level_hooks(level);
 }
