@@ -76,7 +76,9 @@ achievement::achievement(ksn::const_node_ptr node)
 
 const_achievement_ptr achievement::get(const std::string& id) {
     if (definitions().empty()) load_definitions();
-    return definitions()[id];
+    // Looked up without adding, so that asking for made-up ids keeps nothing.
+    const auto it = definitions().find(id);
+    return it == definitions().end() ? nullptr : it->second;
 }
 
 bool achievement::attain(const std::string& id) {
