@@ -1,10 +1,13 @@
 // Speed of evaluating parsed expression trees: slot reads with the integer nodes, the general
-// operator node, name reads, user function calls, where scopes, string building and list members.
+// operator node, name reads, user function calls, where scopes, string building, list members and
+// the string shapes of object handlers: comparisons with constants, switch on a string, a filter on
+// a field.
 // "allocs" counts the heap allocations of one evaluation, which the integer paths, the calls and
 // the where scopes must keep at zero. expression_bench.lua computes the same values in Lua.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -41,15 +44,30 @@ namespace {
 
 using namespace game_logic;
 
-const std::vector<std::string> slot_names = {"x", "y"};
+const std::vector<std::string> slot_names = {"x", "y", "kind", "items"};
 
-// x = 5 and y = 7, readable by slot and by name.
+// 50 maps whose kinds go coin, gem, key, heart in turn: 13 coins.
+variant item_list() {
+    static const char* const kinds[] = {"coin", "gem", "key", "heart"};
+    std::vector<variant> items;
+    for (int i = 0; i < 50; ++i) {
+        std::map<variant, variant> item;
+        item[variant("kind")] = variant(kinds[i % 4]);
+        item[variant("value")] = variant(i);
+        items.emplace_back(&item);
+    }
+    return variant(&items);
+}
+
+// x = 5, y = 7, kind = 'heart' and the items, readable by slot and by name.
 const slot_formula_callable_ptr& inputs() {
     static const slot_formula_callable_ptr scope = [] {
         const slot_formula_callable_ptr s(new slot_formula_callable);
         s->set_names(&slot_names);
         s->add(variant(5));
         s->add(variant(7));
+        s->add(variant("heart"));
+        s->add(item_list());
         return s;
     }();
     return scope;
@@ -85,6 +103,14 @@ BENCHMARK_CAPTURE(evaluate, where_clause, "a + a where a = x*2", true, "20");
 BENCHMARK_CAPTURE(evaluate, where_two_bindings, "a*b + a where a = x + 1, b = y - 1", true, "42");
 BENCHMARK_CAPTURE(evaluate, string_building, "'hero_' + x + '_' + y", true, "hero_5_7");
 BENCHMARK_CAPTURE(evaluate, list_member, "[x, y].size", true, "2");
+BENCHMARK_CAPTURE(evaluate, string_if_chain,
+                  "if(kind = 'coin', 10, if(kind = 'gem', 50, if(kind = 'key', 100, "
+                  "if(kind = 'heart', 5, 0))))",
+                  true, "5");
+BENCHMARK_CAPTURE(evaluate, string_switch,
+                  "switch(kind, 'coin', 10, 'gem', 50, 'key', 100, 'heart', 5, 0)", true, "5");
+BENCHMARK_CAPTURE(evaluate, filter_on_field, "size(filter(items, 'it', it.kind = 'coin'))", true,
+                  "13");
 
 }  // namespace
 

@@ -120,11 +120,14 @@ inline std::vector<std::string> level_rows() {
     return rows;
 }
 
-// The layer's "tiles" text, rows joined by line feeds.
-inline std::string map_tiles_text() {
+// The layer's "tiles" text, rows joined by line feeds; widths repeats the map side by side.
+inline std::string map_tiles_text(int widths = 1) {
     std::string tiles;
-    for (const std::string& r : level_rows())
-        tiles += (tiles.empty() ? "" : "\n") + r;
+    for (const std::string& r : level_rows()) {
+        if (!tiles.empty()) tiles += "\n";
+        for (int i = 0; i < widths; ++i)
+            tiles += (i ? "," : "") + r;
+    }
     return tiles;
 }
 
