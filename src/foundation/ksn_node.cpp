@@ -1,6 +1,7 @@
 #include "foundation/ksn_node.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,24 @@ const std::string* no_prefix() {
 }
 
 typedef std::vector<std::pair<const std::string*, value>> value_table;
+
+// File names by number: the numbers handed out by value::file_number and the addresses they stand
+// for. A number's address is stored before the number is handed out and never changes, so reading
+// it takes no lock. Taken by every thread that makes values naming a file.
+struct file_table {
+    static const uint32_t chunk = 1024;
+    static const uint32_t chunks = 4096;
+    threading::mutex mutex;
+    std::unordered_map<const std::string*, uint32_t> numbers;
+    std::atomic<const std::string**> names[chunks] = {};
+    uint32_t next = 1;
+};
+
+file_table& files() {
+    // Never destroyed, like the interned names.
+    static file_table* table = new file_table;
+    return *table;
+}
 
 // Byte order of names; most names differ in their first byte, which is tested before memcmp.
 inline bool name_less(const std::string& a, const std::string& b) {
@@ -84,32 +103,176 @@ const std::string* intern(std::string_view name) {
     return interned;
 }
 
+uint32_t value::file_number(const std::string* file) {
+    if (!file) return 0;
+    // Files this thread has numbered before take no lock.
+    thread_local std::unordered_map<const std::string*, uint32_t> seen;
+    auto it = seen.find(file);
+    if (it != seen.end()) return it->second;
+    file_table& t = files();
+    uint32_t number;
+    {
+        threading::lock l(t.mutex);
+        auto found = t.numbers.find(file);
+        if (found != t.numbers.end()) {
+            number = found->second;
+        } else {
+            // Each file read names one; a program reading four million distinct files is broken.
+            FATAL_CHECK(
+                t.next < file_table::chunk * file_table::chunks,
+                "more than " << file_table::chunk * file_table::chunks << " source file names");
+            number = t.next++;
+            std::atomic<const std::string**>& slot = t.names[number / file_table::chunk];
+            const std::string** names = slot.load(std::memory_order_relaxed);
+            if (!names) {
+                names = new const std::string*[file_table::chunk]();
+                slot.store(names, std::memory_order_release);
+            }
+            names[number % file_table::chunk] = file;
+            t.numbers.emplace(file, number);
+        }
+    }
+    seen.emplace(file, number);
+    return number;
+}
+
+// Only numbers handed out reach here, and a thread holding one saw its address stored: either it
+// numbered the file itself, or the value reached it through a hand-over that orders memory.
+const std::string* value::file_name(uint32_t number) {
+    const std::string** names =
+        files().names[number / file_table::chunk].load(std::memory_order_acquire);
+    return names[number % file_table::chunk];
+}
+
 std::ostream& operator<<(std::ostream& s, const value& v) {
     return s << v.str();
 }
 
 const value empty_value;
 
-node::node(const std::string& name) : name_(intern(name)), prefix_(no_prefix()), schema_(nullptr) {}
+void name_list::make_own() {
+    if (names_ && names_.use_count() == 1 && names_->size() == count_) return;
+    auto own = std::make_shared<table>();
+    own->reserve(count_ + 1);
+    if (count_) own->assign(names_->begin(), names_->begin() + count_);
+    names_ = std::move(own);
+}
+
+void name_list::push_back(const std::string* name) {
+    // A list following the one it shares with goes on sharing.
+    if (names_ && count_ < names_->size() && (*names_)[count_] == name) {
+        ++count_;
+        return;
+    }
+    make_own();
+    names_->push_back(name);
+    ++count_;
+}
+
+void name_list::erase(size_t i) {
+    make_own();
+    names_->erase(names_->begin() + i);
+    --count_;
+}
+
+struct node::extras {
+    const std::string* prefix = no_prefix();
+    const schema* element_schema = nullptr;
+    std::string comment;
+    value_table attr_comments;  // sorted by name
+    base_element_map base_elements;
+};
+
+struct node::family {
+    std::vector<node_ptr> children;
+    // Positions in children ordered by the child's name, then by position; the positions from
+    // sorted on are in the order they were added and wait for index_children.
+    std::vector<uint32_t> index;
+    size_t sorted = 0;
+};
+
+namespace {
+
+const std::vector<node_ptr>& no_children() {
+    static const std::vector<node_ptr>* const none = new std::vector<node_ptr>;
+    return *none;
+}
+
+const node::base_element_map& no_base_elements() {
+    static const node::base_element_map* const none = new node::base_element_map;
+    return *none;
+}
+
+}  // namespace
+
+node::node(const std::string& name) : name_(intern(name)) {}
+
+node::node(const interned_name& name) : name_(name.name) {}
 
 // Releases deep chains of solely owned children without recursing once per level, so that a
 // deeply nested document cannot exhaust the stack when it is freed.
 node::~node() {
     std::vector<node_ptr> pending;
-    auto take = [&pending](std::vector<node_ptr>& from) {
-        for (node_ptr& c : from) {
+    auto take = [&pending](std::unique_ptr<family>& from) {
+        if (!from) return;
+        for (node_ptr& c : from->children) {
             if (c && c.use_count() == 1) pending.push_back(std::move(c));
         }
-        from.clear();
+        from.reset();
     };
-    child_index_.clear();
-    take(children_);
+    take(family_);
     while (!pending.empty()) {
         node_ptr n = std::move(pending.back());
         pending.pop_back();
-        n->child_index_.clear();
-        take(n->children_);
+        take(n->family_);
     }
+}
+
+const std::string& node::prefix() const {
+    return extras_ ? *extras_->prefix : *no_prefix();
+}
+
+const schema* node::get_schema() const {
+    return extras_ ? extras_->element_schema : nullptr;
+}
+
+const std::string& node::get_comment() const {
+    return extras_ ? extras_->comment : empty_value.str();
+}
+
+const node::base_element_map& node::base_elements() const {
+    return extras_ ? extras_->base_elements : no_base_elements();
+}
+
+node::extras& node::own_extras() {
+    if (!extras_) extras_.reset(new extras);
+    return *extras_;
+}
+
+void node::set_prefix(const std::string& prefix) {
+    if (extras_ || !prefix.empty()) own_extras().prefix = intern(prefix);
+}
+
+void node::set_schema(const schema* s) {
+    if (extras_ || s) own_extras().element_schema = s;
+}
+
+void node::set_comment(const std::string& comment) {
+    if (extras_ || !comment.empty()) own_extras().comment = comment;
+}
+
+const std::vector<node_ptr>& node::children() const {
+    return family_ ? family_->children : no_children();
+}
+
+std::vector<node_ptr>& node::children() {
+    // The shared empty vector is never changed through its iterators: there is nothing to change.
+    return family_ ? family_->children : const_cast<std::vector<node_ptr>&>(no_children());
+}
+
+node::family& node::own_family() {
+    if (!family_) family_.reset(new family);
+    return *family_;
 }
 
 const value& node::operator[](const std::string& name) const {
@@ -123,8 +286,52 @@ bool node::has_attr(const std::string& name) const {
 }
 
 const std::string& node::get_attr_comment(const std::string& name) const {
-    auto it = find_in(attr_comments_, name);
-    return it == attr_comments_.end() ? empty_value.str() : it->second.str();
+    if (!extras_) return empty_value.str();
+    auto it = find_in(extras_->attr_comments, name);
+    return it == extras_->attr_comments.end() ? empty_value.str() : it->second.str();
+}
+
+std::pair<size_t, size_t> node::child_range_of(const std::string& name) const {
+    if (!family_) return {0, 0};
+    // Only the parser leaves positions unordered, and only while the element is open.
+    if (family_->sorted != family_->index.size()) const_cast<node*>(this)->index_children();
+    const std::vector<uint32_t>& index = family_->index;
+    const std::vector<node_ptr>& kids = family_->children;
+    const auto first = std::lower_bound(
+        index.begin(), index.end(), name,
+        [&kids](uint32_t i, const std::string& n) { return name_less(kids[i]->name(), n); });
+    auto last = first;
+    while (last != index.end() && kids[*last]->name() == name)
+        ++last;
+    return {size_t(first - index.begin()), size_t(last - index.begin())};
+}
+
+node::child_index::const_iterator node::begin_child(const std::string& name) const {
+    typedef child_index::place<const node_ptr> place;
+    if (!family_) return child_index::const_iterator(place());
+    return child_index::const_iterator(
+        place(family_->index.data() + child_range_of(name).first, family_->children.data()));
+}
+
+node::child_index::const_iterator node::end_child(const std::string& name) const {
+    typedef child_index::place<const node_ptr> place;
+    if (!family_) return child_index::const_iterator(place());
+    return child_index::const_iterator(
+        place(family_->index.data() + child_range_of(name).second, family_->children.data()));
+}
+
+node::child_index::iterator node::begin_child(const std::string& name) {
+    typedef child_index::place<node_ptr> place;
+    if (!family_) return child_index::iterator(place());
+    return child_index::iterator(
+        place(family_->index.data() + child_range_of(name).first, family_->children.data()));
+}
+
+node::child_index::iterator node::end_child(const std::string& name) {
+    typedef child_index::place<node_ptr> place;
+    if (!family_) return child_index::iterator(place());
+    return child_index::iterator(
+        place(family_->index.data() + child_range_of(name).second, family_->children.data()));
 }
 
 const_node_ptr node::get_child(const std::string& name) const {
@@ -132,14 +339,15 @@ const_node_ptr node::get_child(const std::string& name) const {
 }
 
 node_ptr node::get_child(const std::string& name) {
-    auto it = child_index_.lower_bound(name);
-    if (it == child_index_.end() || it->first != name) return node_ptr();
-    return it->second;
+    const auto range = child_range_of(name);
+    if (range.first == range.second) return node_ptr();
+    return family_->children[family_->index[range.first]];
 }
 
 const_node_ptr node::get_base_element(const std::string& name) const {
-    auto it = base_elements_.find(name);
-    return it == base_elements_.end() ? const_node_ptr() : it->second;
+    if (!extras_) return const_node_ptr();
+    auto it = extras_->base_elements.find(name);
+    return it == extras_->base_elements.end() ? const_node_ptr() : it->second;
 }
 
 void node::set_attr(const std::string& name, const value& v) {
@@ -163,7 +371,7 @@ bool node::append_parsed_attr(const std::string* name, value&& v, bool replace_t
 
 // Values are moved once each: the names are sorted as indexes, then the permutation is applied
 // cycle by cycle. Input written in name order, the common case, is left as it is.
-void node::sort_attributes() {
+void node::sort_attributes(std::vector<size_t>* sorted_as) {
     const size_t n = attributes_.size();
     auto less = [this](size_t a, size_t b) {
         return name_less(*attributes_[a].first, *attributes_[b].first);
@@ -171,21 +379,27 @@ void node::sort_attributes() {
     size_t i = 1;
     while (i < n && !less(i, i - 1))
         ++i;
+    if (sorted_as) sorted_as->clear();
     if (i >= n) return;
 
     // Parsed elements sort at most a few dozen attributes: no allocation for those.
     const size_t local = 64;
     size_t local_order[local];
-    unsigned char local_placed[local];
     std::vector<size_t> heap_order(n > local ? n : 0);
-    std::vector<unsigned char> heap_placed(n > local ? n : 0);
     size_t* order = n > local ? heap_order.data() : local_order;
-    unsigned char* placed = n > local ? heap_placed.data() : local_placed;
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = 0; k < n; ++k)
         order[k] = k;
-        placed[k] = 0;
-    }
     std::sort(order, order + n, less);
+    if (sorted_as) sorted_as->assign(order, order + n);
+    sort_attributes_as(order);
+}
+
+void node::sort_attributes_as(const size_t* order) {
+    const size_t n = attributes_.size();
+    const size_t local = 64;
+    unsigned char local_placed[local] = {};
+    std::vector<unsigned char> heap_placed(n > local ? n : 0);
+    unsigned char* placed = n > local ? heap_placed.data() : local_placed;
     for (size_t start = 0; start < n; ++start) {
         if (placed[start]) continue;
         std::pair<const std::string*, value> held = std::move(attributes_[start]);
@@ -204,12 +418,14 @@ void node::sort_attributes() {
 }
 
 void node::append_parsed_attr_comment(const std::string* name, const std::string& comment) {
-    attr_comments_.emplace_back(name, value(comment));
+    own_extras().attr_comments.emplace_back(name, value(comment));
 }
 
 // A comment given again for the same name (an element made from a base element) replaces the
 // earlier one.
 void node::sort_attr_comments() {
+    if (!extras_) return;
+    value_table& attr_comments_ = extras_->attr_comments;
     std::stable_sort(attr_comments_.begin(), attr_comments_.end(),
                      [](const value_table::value_type& a, const value_table::value_type& b) {
                          return name_less(*a.first, *b.first);
@@ -226,63 +442,109 @@ void node::sort_attr_comments() {
     attr_comments_.erase(kept, attr_comments_.end());
 }
 
-void node::reserve(size_t attributes, size_t order, size_t children) {
+void node::reserve(size_t attributes, size_t children) {
     attributes_.reserve(attributes);
-    order_.names_.reserve(order);
-    children_.reserve(children);
+    if (children) own_family().children.reserve(children);
 }
 
 void node::erase_attr(const std::string& name) {
     auto it = find_in(attributes_, name);
     if (it != attributes_.end()) attributes_.erase(it);
-    auto& order = order_.names_;
-    auto o = std::find_if(order.begin(), order.end(),
-                          [&name](const std::string* n) { return *n == name; });
-    if (o != order.end()) order.erase(o);
+    for (size_t i = 0; i != order_.size(); ++i) {
+        if (order_[i] == name) {
+            order_.erase(i);
+            break;
+        }
+    }
 }
 
 void node::set_attr_comment(const std::string& name, const std::string& comment) {
-    put_in(attr_comments_, intern(name), value(comment));
+    put_in(own_extras().attr_comments, intern(name), value(comment));
 }
 
 void node::add_child(const node_ptr& child) {
     FATAL_CHECK(child, "null child added to element '" << name() << "'");
-    child_index_.emplace_hint(child_index_.upper_bound(child->name()), child->name(), child);
-    children_.push_back(child);
+    family& f = own_family();
+    if (f.sorted != f.index.size()) index_children();
+    const uint32_t position = static_cast<uint32_t>(f.children.size());
+    f.children.push_back(child);
+    // After the children of the same name, which are earlier; most children come in name order.
+    const std::vector<node_ptr>& kids = f.children;
+    auto at = f.index.end();
+    if (!f.index.empty() && name_less(child->name(), kids[f.index.back()]->name())) {
+        at = std::upper_bound(
+            f.index.begin(), f.index.end(), child->name(),
+            [&kids](const std::string& n, uint32_t i) { return name_less(n, kids[i]->name()); });
+    }
+    f.index.insert(at, position);
+    f.sorted = f.index.size();
 }
 
+void node::append_parsed_child(const node_ptr& child) {
+    family& f = own_family();
+    f.index.push_back(static_cast<uint32_t>(f.children.size()));
+    f.children.push_back(child);
+}
+
+void node::index_children() {
+    if (!family_) return;
+    family& f = *family_;
+    const std::vector<node_ptr>& kids = f.children;
+    auto by_name = [&kids](uint32_t a, uint32_t b) {
+        const std::string& x = kids[a]->name();
+        const std::string& y = kids[b]->name();
+        if (&x == &y) return a < b;
+        return name_less(x, y) || (!name_less(y, x) && a < b);
+    };
+    const auto unsorted = f.index.begin() + f.sorted;
+    std::sort(unsorted, f.index.end(), by_name);
+    std::inplace_merge(f.index.begin(), unsorted, f.index.end(), by_name);
+    f.sorted = f.index.size();
+}
+
+// The positions behind a removed child move up by one.
 void node::erase_child(const node_ptr& child) {
-    if (!child) return;
-    auto range = child_index_.equal_range(child->name());
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == child) {
-            child_index_.erase(it);
-            break;
+    if (!child || !family_) return;
+    family& f = *family_;
+    const auto range = child_range_of(child->name());
+    for (size_t k = range.first; k != range.second; ++k) {
+        const uint32_t position = f.index[k];
+        if (f.children[position] != child) continue;
+        f.index.erase(f.index.begin() + k);
+        for (uint32_t& i : f.index) {
+            if (i > position) --i;
         }
+        f.children.erase(f.children.begin() + position);
+        f.sorted = f.index.size();
+        return;
     }
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it != children_.end()) children_.erase(it);
 }
 
 void node::clear_children() {
-    child_index_.clear();
-    children_.clear();
+    family_.reset();
 }
 
 void node::clear_children_named(const std::string& name) {
-    auto range = child_index_.equal_range(name);
-    if (range.first == child_index_.begin() && range.second == child_index_.end()) {
-        child_index_.clear();
-    } else {
-        child_index_.erase(range.first, range.second);
+    if (!family_) return;
+    family& f = *family_;
+    const auto range = child_range_of(name);
+    if (range.first == range.second) return;
+    // Each kept child's new position: the count of kept children before it.
+    std::vector<uint32_t> moved_to(f.children.size());
+    size_t kept = 0;
+    for (size_t i = 0; i != f.children.size(); ++i) {
+        moved_to[i] = static_cast<uint32_t>(kept);
+        if (f.children[i]->name() != name) f.children[kept++] = std::move(f.children[i]);
     }
-    children_.erase(std::remove_if(children_.begin(), children_.end(),
-                                   [&name](const node_ptr& c) { return c->name() == name; }),
-                    children_.end());
+    f.children.resize(kept);
+    f.index.erase(f.index.begin() + range.first, f.index.begin() + range.second);
+    for (uint32_t& i : f.index)
+        i = moved_to[i];
+    f.sorted = f.index.size();
 }
 
 void node::set_base_element(const std::string& name, const node_ptr& element) {
-    base_elements_[name] = element;
+    own_extras().base_elements[name] = element;
 }
 
 // Without recursion: a deep tree must not exhaust the stack.
@@ -291,19 +553,23 @@ void node::strip() {
     while (!pending.empty()) {
         node* n = pending.back();
         pending.pop_back();
-        n->comment_.clear();
-        n->attr_comments_.clear();
-        n->order_.names_.clear();
-        n->base_elements_.clear();
-        for (const node_ptr& c : n->children_)
+        n->order_.clear();
+        if (n->extras_) {
+            n->extras_->comment.clear();
+            n->extras_->attr_comments.clear();
+            n->extras_->base_elements.clear();
+        }
+        for (const node_ptr& c : n->children())
             pending.push_back(c.get());
     }
 }
 
 void node::compact() {
     attributes_.shrink_to_fit();
-    order_.names_.shrink_to_fit();
-    children_.shrink_to_fit();
+    if (family_) {
+        family_->children.shrink_to_fit();
+        family_->index.shrink_to_fit();
+    }
 }
 
 }  // namespace ksn

@@ -2,6 +2,7 @@
 // comments, attribute write order and base elements, always held through shared pointers.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <iterator>
 #include <map>
@@ -25,25 +26,36 @@ const std::string* intern(std::string_view name);
 
 class value {
 public:
-    value() : file_(nullptr), line_(-1) {}
-    value(const std::string& text) : text_(text), file_(nullptr), line_(-1) {}
-    value(std::string&& text) : text_(std::move(text)), file_(nullptr), line_(-1) {}
-    value(const char* text) : text_(text), file_(nullptr), line_(-1) {}
+    value() : file_(0), line_(-1) {}
+    value(const std::string& text) : text_(text), file_(0), line_(-1) {}
+    value(std::string&& text) : text_(std::move(text)), file_(0), line_(-1) {}
+    value(const char* text) : text_(text), file_(0), line_(-1) {}
     value(const std::string& text, const std::string* file, int line)
-        : text_(text), file_(file), line_(line) {}
+        : text_(text), file_(file_number(file)), line_(line) {}
     value(std::string&& text, const std::string* file, int line)
-        : text_(std::move(text)), file_(file), line_(line) {}
+        : text_(std::move(text)), file_(file_number(file)), line_(line) {}
 
     const std::string& str() const { return text_; }
     // The shared copy of the source file's name; null when made in code.
-    const std::string* filename() const { return file_; }
+    const std::string* filename() const { return file_ ? file_name(file_) : nullptr; }
     // 1 for the first line; -1 when made in code.
     int line() const { return line_; }
 
+    // Values name their file by a number, so that a value takes no more than its text and eight
+    // bytes: 0 for none, else the number given to that file name's address when first seen.
+    static uint32_t file_number(const std::string* file);
+    static const std::string* file_name(uint32_t number);
+
 private:
+    // The parser numbers its file once per document.
+    friend struct node_builder;
+    struct numbered {};
+    value(std::string&& text, numbered, uint32_t file, int line)
+        : text_(std::move(text)), file_(file), line_(line) {}
+
     std::string text_;
-    const std::string* file_;
-    int line_;
+    uint32_t file_;
+    int32_t line_;
 };
 
 std::ostream& operator<<(std::ostream& s, const value& v);
@@ -102,8 +114,12 @@ private:
     BaseIt it_;
 };
 
-// A list of interned names that reads as a list of strings.
+// A list of interned names that reads as a list of strings. Elements read in a row usually list
+// the same names in the same order: a list is the first entries of a table that other lists may
+// share, and is copied only when it is made to differ.
 class name_list {
+    typedef std::vector<const std::string*> table;
+
 public:
     class const_iterator {
     public:
@@ -114,7 +130,7 @@ public:
         typedef const std::string& reference;
 
         const_iterator() = default;
-        explicit const_iterator(std::vector<const std::string*>::const_iterator it) : it_(it) {}
+        explicit const_iterator(const std::string* const* it) : it_(it) {}
         reference operator*() const { return **it_; }
         pointer operator->() const { return *it_; }
         reference operator[](difference_type n) const { return *it_[n]; }
@@ -144,39 +160,105 @@ public:
         bool operator<(const const_iterator& o) const { return it_ < o.it_; }
 
     private:
-        std::vector<const std::string*>::const_iterator it_;
+        const std::string* const* it_ = nullptr;
     };
     typedef const_iterator iterator;
 
-    const_iterator begin() const { return const_iterator(names_.begin()); }
-    const_iterator end() const { return const_iterator(names_.end()); }
-    size_t size() const { return names_.size(); }
-    bool empty() const { return names_.empty(); }
-    const std::string& operator[](size_t i) const { return *names_[i]; }
+    const_iterator begin() const { return const_iterator(data()); }
+    const_iterator end() const { return const_iterator(data() + count_); }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const std::string& operator[](size_t i) const { return *data()[i]; }
     operator std::vector<std::string>() const { return std::vector<std::string>(begin(), end()); }
 
 private:
     friend class node;
-    std::vector<const std::string*> names_;
+    friend struct node_builder;
+
+    const std::string* const* data() const { return names_ ? names_->data() : nullptr; }
+    void push_back(const std::string* name);
+    void erase(size_t i);
+    void clear() {
+        names_.reset();
+        count_ = 0;
+    }
+    // The table is this list's alone and holds nothing beyond it.
+    void make_own();
+
+    // Shared by the lists that begin alike; only a list that owns it alone changes it.
+    std::shared_ptr<table> names_;
+    size_t count_ = 0;
 };
 
 class node {
     typedef std::vector<std::pair<const std::string*, value>> value_table;
+    struct extras;
+    struct family;
 
 public:
+    // The children under their names: positions in the children vector ordered by name, then by
+    // position. Iterating it reads (name, child) pairs.
+    class child_index {
+    public:
+        // A place in the index, read as an (interned name, child) pair.
+        template <typename Ptr>
+        class place {
+        public:
+            struct entry {
+                const std::string* first;
+                Ptr& second;
+            };
+            struct arrow {
+                entry e;
+                const entry* operator->() const { return &e; }
+            };
+
+            place() = default;
+            place(const uint32_t* at, Ptr* children) : at_(at), children_(children) {}
+            arrow operator->() const {
+                Ptr& child = children_[*at_];
+                return arrow{entry{&child->name(), child}};
+            }
+            place& operator++() {
+                ++at_;
+                return *this;
+            }
+            place& operator--() {
+                --at_;
+                return *this;
+            }
+            bool operator==(const place& o) const { return at_ == o.at_; }
+            bool operator!=(const place& o) const { return at_ != o.at_; }
+
+        private:
+            const uint32_t* at_ = nullptr;
+            Ptr* children_ = nullptr;
+        };
+        typedef keyed_iterator<place<const node_ptr>, const node_ptr> const_iterator;
+        typedef keyed_iterator<place<node_ptr>, node_ptr> iterator;
+    };
+
     typedef keyed_iterator<value_table::const_iterator, const value> const_attr_iterator;
-    typedef std::multimap<std::string, node_ptr> child_index;
     typedef std::map<std::string, node_ptr> base_element_map;
 
     explicit node(const std::string& name);
+
+private:
+    struct interned_name {
+        const std::string* name;
+    };
+
+public:
+    // For the parser, which has the name interned already: the argument's type is private.
+    explicit node(const interned_name& name);
     ~node();
     node(const node&) = delete;
     node& operator=(const node&) = delete;
 
     const std::string& name() const { return *name_; }
-    const std::string& prefix() const { return *prefix_; }
-    const schema* get_schema() const { return schema_; }
-    const std::string& get_comment() const { return comment_; }
+    const std::string& prefix() const;
+    const schema* get_schema() const;
+    const std::string& get_comment() const;
 
     const value& attr(const std::string& name) const { return (*this)[name]; }
     const value& operator[](const std::string& name) const;
@@ -187,38 +269,30 @@ public:
     const std::string& get_attr_comment(const std::string& name) const;
     const name_list& attr_order() const { return order_; }
 
-    std::vector<node_ptr>::const_iterator begin_children() const { return children_.begin(); }
-    std::vector<node_ptr>::const_iterator end_children() const { return children_.end(); }
-    std::vector<node_ptr>::iterator begin_children() { return children_.begin(); }
-    std::vector<node_ptr>::iterator end_children() { return children_.end(); }
+    std::vector<node_ptr>::const_iterator begin_children() const { return children().begin(); }
+    std::vector<node_ptr>::const_iterator end_children() const { return children().end(); }
+    std::vector<node_ptr>::iterator begin_children() { return children().begin(); }
+    std::vector<node_ptr>::iterator end_children() { return children().end(); }
 
-    child_index::const_iterator begin_child(const std::string& name) const {
-        return child_index_.lower_bound(name);
-    }
-    child_index::const_iterator end_child(const std::string& name) const {
-        return child_index_.upper_bound(name);
-    }
-    child_index::iterator begin_child(const std::string& name) {
-        return child_index_.lower_bound(name);
-    }
-    child_index::iterator end_child(const std::string& name) {
-        return child_index_.upper_bound(name);
-    }
+    child_index::const_iterator begin_child(const std::string& name) const;
+    child_index::const_iterator end_child(const std::string& name) const;
+    child_index::iterator begin_child(const std::string& name);
+    child_index::iterator end_child(const std::string& name);
     const_node_ptr get_child(const std::string& name) const;
     node_ptr get_child(const std::string& name);
 
     const_node_ptr get_base_element(const std::string& name) const;
-    const base_element_map& base_elements() const { return base_elements_; }
+    const base_element_map& base_elements() const;
 
-    void set_prefix(const std::string& prefix) { prefix_ = intern(prefix); }
-    void set_schema(const schema* s) { schema_ = s; }
-    void set_comment(const std::string& comment) { comment_ = comment; }
+    void set_prefix(const std::string& prefix);
+    void set_schema(const schema* s);
+    void set_comment(const std::string& comment);
 
     void set_attr(const std::string& name, const value& v);
     void set_attr(const std::string& name, value&& v);
     void erase_attr(const std::string& name);
     void clear_attr() { attributes_.clear(); }
-    void add_attr_to_order(const std::string& name) { order_.names_.push_back(intern(name)); }
+    void add_attr_to_order(const std::string& name) { order_.push_back(intern(name)); }
     void set_attr_comment(const std::string& name, const std::string& comment);
 
     void add_child(const node_ptr& child);
@@ -235,25 +309,37 @@ private:
     // False, changing nothing, when replace_text is false and the attribute already has a
     // non-empty text.
     bool append_parsed_attr(const std::string* name, value&& v, bool replace_text);
-    void sort_attributes();
+    // Into name order; sorted_as, when given, receives the old place of each attribute in the
+    // new order, or nothing when the table was in order already.
+    void sort_attributes(std::vector<size_t>* sorted_as = nullptr);
+    // Entry i of order is the old place of the attribute that goes to place i.
+    void sort_attributes_as(const size_t* order);
     // Appends: the comment table stays unsorted until sort_attr_comments.
     void append_parsed_attr_comment(const std::string* name, const std::string& comment);
     void sort_attr_comments();
-    void add_interned_to_order(const std::string* name) { order_.names_.push_back(name); }
-    void reserve(size_t attributes, size_t order, size_t children);
-    // Gives back the spare capacity of the attribute table once an element is complete.
+    void add_interned_to_order(const std::string* name) { order_.push_back(name); }
+    // Appends a child without placing it in the child index, which index_children then orders.
+    void append_parsed_child(const node_ptr& child);
+    void index_children();
+    void reserve(size_t attributes, size_t children);
+    // Gives back the spare capacity of the tables once an element is complete.
     void compact();
 
+    const std::vector<node_ptr>& children() const;
+    std::vector<node_ptr>& children();
+    family& own_family();
+    extras& own_extras();
+    // The range of the name in the child index, as positions into it.
+    std::pair<size_t, size_t> child_range_of(const std::string& name) const;
+
     const std::string* name_;
-    const std::string* prefix_;
     value_table attributes_;  // sorted by name
-    child_index child_index_;
-    std::vector<node_ptr> children_;
-    const schema* schema_;
-    std::string comment_;
-    value_table attr_comments_;  // sorted by name
     name_list order_;
-    base_element_map base_elements_;
+    // The children and their index; null while there are none.
+    std::unique_ptr<family> family_;
+    // Prefix, schema, comments and base elements, which most elements lack; null while all are
+    // empty.
+    std::unique_ptr<extras> extras_;
 };
 
 }  // namespace ksn

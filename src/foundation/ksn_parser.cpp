@@ -26,10 +26,15 @@ struct node_builder {
 
     // An open element's attributes are appended and sorted once, when it closes, so that parsing
     // stays O(n log n) in their number whatever their order. Small elements find a repeated name
-    // by a scan; larger ones through their positions.
+    // by a scan, larger ones through their positions, and an element known to name each attribute
+    // once (see open_element::follows) not at all.
     static bool add_attr(node& n, const std::string* name, value&& v, bool replace_text,
-                         positions& where) {
+                         positions& where, bool new_name) {
         auto& table = n.attributes_;
+        if (new_name) {
+            table.emplace_back(name, std::move(v));
+            return true;
+        }
         if (where.empty() && table.size() < max_scanned_attributes) {
             return n.append_parsed_attr(name, std::move(v), replace_text);
         }
@@ -50,23 +55,62 @@ struct node_builder {
     static void add_attr_comment(node& n, const std::string* name, const std::string& comment) {
         n.append_parsed_attr_comment(name, comment);
     }
-    static void finish_attributes(node& n) {
-        n.sort_attributes();
-        n.sort_attr_comments();
-    }
+    struct shape_t;
+    // shape is the previous sibling's on entry (no element when there is none), the element's on
+    // return. The attributes are sorted as the sibling's were when the element follows it.
+    static void finish_element(node& n, bool started_empty, bool follows, shape_t& shape);
     static const size_t max_scanned_attributes = 32;
     static void add_to_order(node& n, const std::string* name) { n.add_interned_to_order(name); }
+    // Ordered with the other children when the parent closes.
+    static void add_child(node& parent, const node_ptr& child) {
+        parent.append_parsed_child(child);
+    }
+    static value make_value(std::string&& text, uint32_t file, int line) {
+        return value(std::move(text), value::numbered(), file, line);
+    }
     struct shape_t {
-        size_t attributes, order, children;
+        size_t attributes, children;
         // The element itself: a sibling usually names its attributes in the same order.
         const_node_ptr element;
+        // Whether its attributes came from its text alone, each named once; then how they were
+        // sorted (node::sort_attributes), so that a sibling naming the same ones in the same
+        // order is sorted without comparing names.
+        bool plain = false;
+        std::vector<size_t> sorted_as;
     };
-    static void reserve(node& n, const shape_t& s) { n.reserve(s.attributes, s.order, s.children); }
+    // A new element with no attribute order yet starts on its sibling's, which it shares for as
+    // long as it names the same attributes in the same order.
+    static void reserve(node& n, const shape_t& s) {
+        n.reserve(s.attributes, s.children);
+        if (n.order_.empty() && s.element) {
+            n.order_.names_ = s.element->order_.names_;
+            n.order_.count_ = 0;
+        }
+    }
     static void compact(node& n) { n.compact(); }
-    static shape_t shape(const node_ptr& n) {
-        return shape_t{n->attributes_.size(), n->attr_order().size(), n->children_.size(), n};
+    // A sibling usually has the same name, interned already.
+    static node_ptr make_node(const std::string& name, const std::vector<shape_t>& shapes,
+                              size_t depth) {
+        if (depth < shapes.size() && shapes[depth].element &&
+            shapes[depth].element->name() == name) {
+            return std::make_shared<node>(node::interned_name{shapes[depth].element->name_});
+        }
+        return std::make_shared<node>(name);
     }
 };
+
+void node_builder::finish_element(node& n, bool started_empty, bool follows, shape_t& shape) {
+    if (follows && shape.element && shape.plain && n.attributes_.size() == shape.attributes) {
+        if (!shape.sorted_as.empty()) n.sort_attributes_as(shape.sorted_as.data());
+    } else {
+        shape.plain = started_empty && n.attributes_.size() == n.order_.size();
+        n.sort_attributes(shape.plain ? &shape.sorted_as : nullptr);
+    }
+    shape.attributes = n.attributes_.size();
+    shape.children = n.children().size();
+    n.sort_attr_comments();
+    n.index_children();
+}
 
 namespace {
 
@@ -169,6 +213,12 @@ inline bool is_newline(char c) {
     return has_class(c, NEWLINE);
 }
 
+inline bool only_space(const char* b, const char* e) {
+    while (b != e && is_space(*b))
+        ++b;
+    return b == e;
+}
+
 struct open_element {
     node_ptr element;
     // Base elements declared so far directly inside this element.
@@ -179,6 +229,11 @@ struct open_element {
     std::string template_name;
     // Filled once the element has many attributes (see node_builder::add_attr).
     node_builder::positions attribute_positions;
+    // It had no attributes when opened.
+    bool started_empty = false;
+    // It has named, so far, exactly the first attributes of the previous sibling, which named
+    // each once: none is repeated, and they sort as the sibling's did.
+    bool follows = false;
 };
 
 class parser {
@@ -188,6 +243,7 @@ public:
         : begin_(text.data()),
           end_(text.data() + text.size()),
           file_(file),
+          file_number_(value::file_number(file)),
           root_schema_(root_schema),
           document_(document) {}
 
@@ -196,9 +252,11 @@ public:
 private:
     const char* parse_tag(const char* p);
     const char* parse_attribute(const char* p);
+    const char* read_value(const char* eq, int& value_line);
     const char* parse_instruction(const char* p);
     const char* parse_comment(const char* p);
-    const std::string* known_name(const char* begin, const char* end);
+    // guessed tells whether it is the name the previous sibling had at that place.
+    const std::string* known_name(const char* begin, const char* end, bool* guessed);
     void close_element(const char* open, const std::string& name);
     void open_element_tag(const char* open, const char* after, const std::string& text);
 
@@ -210,6 +268,7 @@ private:
     const char* const begin_;
     const char* const end_;
     const std::string* const file_;
+    const uint32_t file_number_;
     const schema* const root_schema_;
     document_state& document_;
 
@@ -219,6 +278,8 @@ private:
     std::vector<open_element> stack_;
     std::vector<const schema*> schemas_;
     std::string value_;
+    // The text of the value being read.
+    std::string text_;
     // Attribute, order and child counts of the last element closed at each depth: siblings tend to
     // look alike, so a new element reserves that much and is seldom reallocated.
     std::vector<node_builder::shape_t> shapes_;
@@ -272,7 +333,7 @@ const char* parser::parse_comment(const char* p) {
 
 // The interned name of an attribute of the innermost element, tried first against the name the
 // previous sibling had at the same place.
-const std::string* parser::known_name(const char* begin, const char* end) {
+const std::string* parser::known_name(const char* begin, const char* end, bool* guessed) {
     const size_t depth = stack_.size() - 1;
     if (depth < shapes_.size() && shapes_[depth].element) {
         const name_list& previous = shapes_[depth].element->attr_order();
@@ -280,27 +341,63 @@ const std::string* parser::known_name(const char* begin, const char* end) {
         if (k < previous.size()) {
             const std::string& guess = previous[k];
             const size_t n = end - begin;
-            if (guess.size() == n && std::memcmp(guess.data(), begin, n) == 0) return &guess;
+            if (guess.size() == n && std::memcmp(guess.data(), begin, n) == 0) {
+                *guessed = true;
+                return &guess;
+            }
         }
     }
+    *guessed = false;
     return intern(std::string_view(begin, end - begin));
 }
 
-const char* parser::parse_attribute(const char* start) {
-    if (stack_.empty()) fail("attributes found at root", start);
-    const char* eq = static_cast<const char*>(std::memchr(start, '=', end_ - start));
-    if (!eq) throw parse_error("unexpected end of ksn document while parsing name", start);
-    const char* name_end = eq;
-    while (name_end != start && is_space(name_end[-1]))
-        --name_end;
-    for (const char* c = start; c != name_end; ++c) {
-        if (!is_name_char(*c)) throw parse_error("illegal character in ksn attribute name", c);
+// Reads the value after the "=" at eq into text_, which the caller takes; returns where the value
+// ends. Most values are one run to the line's end or one quoted run without escapes or line
+// breaks: those are made straight from the text.
+const char* parser::read_value(const char* eq, int& value_line) {
+    value_line = line_;
+    const char* p = eq + 1;
+    const char* run_end = p;
+    while (run_end != end_ && !has_class(*run_end, ENDS_VALUE))
+        ++run_end;
+    if (run_end != end_) {
+        const char* b = p;
+        const char* e = run_end;
+        const char* after = nullptr;
+        if (*run_end != '"') {
+            after = run_end;
+        } else if (only_space(p, run_end)) {
+            const char* close = run_end + 1;
+            while (close != end_ && !has_class(*close, ENDS_QUOTED))
+                ++close;
+            if (close != end_ && *close == '"' && !only_space(run_end + 1, close)) {
+                const char* rest = close + 1;
+                while (rest != end_ && !has_class(*rest, ENDS_VALUE))
+                    ++rest;
+                if (rest != end_ && *rest != '"' && only_space(close + 1, rest)) {
+                    b = run_end + 1;
+                    e = close;
+                    after = rest;
+                }
+            }
+        }
+        if (after) {
+            // Trimmed unless the value is nothing but white space.
+            if (!only_space(b, e)) {
+                while (is_space(*b))
+                    ++b;
+                while (is_space(e[-1]))
+                    --e;
+            }
+            // A new string, so that its heap block is no larger than the text.
+            text_ = std::string(b, e);
+            return after;
+        }
     }
-
     const int attr_line = line_;
     std::string& v = value_;
     v.clear();
-    const char* p = eq + 1;
+    p = eq + 1;
     auto unexpected_end = [this, eq]() {
         return parse_error("unexpected end of ksn document while parsing value '" +
                                std::string(eq + 1, end_) + "'",
@@ -348,7 +445,7 @@ const char* parser::parse_attribute(const char* start) {
     }
 
     // Trimmed unless the value is nothing but white space.
-    int value_line = attr_line;
+    value_line = attr_line;
     size_t first = 0;
     while (first < v.size() && is_space(v[first]))
         ++first;
@@ -363,12 +460,32 @@ const char* parser::parse_attribute(const char* start) {
         v.erase(0, first);
     }
 
+    text_ = std::string(v);
+    return p;
+}
+
+const char* parser::parse_attribute(const char* start) {
+    if (stack_.empty()) fail("attributes found at root", start);
+    const char* eq = static_cast<const char*>(std::memchr(start, '=', end_ - start));
+    if (!eq) throw parse_error("unexpected end of ksn document while parsing name", start);
+    const char* name_end = eq;
+    while (name_end != start && is_space(name_end[-1]))
+        --name_end;
+    for (const char* c = start; c != name_end; ++c) {
+        if (!is_name_char(*c)) throw parse_error("illegal character in ksn attribute name", c);
+    }
+
+    int value_line;
+    const char* p = read_value(eq, value_line);
     open_element& top = stack_.back();
-    const std::string* name = known_name(start, name_end);
-    if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, v);
+    bool guessed;
+    const std::string* name = known_name(start, name_end, &guessed);
+    top.follows = top.follows && guessed;
+    if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, text_);
     node& n = *top.element;
-    if (!node_builder::add_attr(n, name, value(std::string(v), file_, value_line), top.from_base,
-                                top.attribute_positions)) {
+    if (!node_builder::add_attr(
+            n, name, node_builder::make_value(std::move(text_), file_number_, value_line),
+            top.from_base, top.attribute_positions, top.follows)) {
         fail("attribute appears multiple times", start);
     }
     node_builder::add_to_order(n, name);
@@ -428,7 +545,7 @@ const char* parser::parse_instruction(const char* at) {
     document_.outer_depth -= stack_.size();
     if (n) {
         if (stack_.empty()) fail("@include statement at top level", path_end);
-        stack_.back().element->add_child(n);
+        node_builder::add_child(*stack_.back().element, n);
     }
     return path_end;
 }
@@ -460,13 +577,14 @@ void parser::close_element(const char* open, const std::string& name) {
                  "'",
              open);
     }
-    node_builder::finish_attributes(*top.element);
+    const size_t depth = stack_.size() - 1;
+    if (shapes_.size() <= depth) shapes_.resize(depth + 1);
+    node_builder::shape_t& shape = shapes_[depth];
+    node_builder::finish_element(*top.element, top.started_empty, top.follows, shape);
+    shape.element = top.element;
     if (schemas_.back()) schemas_.back()->validate_node(top.element);
     if (top.definition) register_template(top.template_name, top.definition);
     node_builder::compact(*top.element);
-    const size_t depth = stack_.size() - 1;
-    if (shapes_.size() <= depth) shapes_.resize(depth + 1);
-    shapes_[depth] = node_builder::shape(top.element);
     stack_.pop_back();
     schemas_.pop_back();
 }
@@ -504,7 +622,7 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
             if (stack_.empty()) {
                 root_ = called;
             } else {
-                stack_.back().element->add_child(called);
+                node_builder::add_child(*stack_.back().element, called);
             }
             schemas_.pop_back();
             return;
@@ -528,7 +646,7 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
             from_base = true;
         }
     }
-    if (!n) n = std::make_shared<node>(name);
+    if (!n) n = node_builder::make_node(name, shapes_, stack_.size());
     if (stack_.size() < shapes_.size()) {
         node_builder::reserve(*n, shapes_[stack_.size()]);
     }
@@ -559,12 +677,17 @@ void parser::open_element_tag(const char* open, const char* after, const std::st
         if (stack_.empty()) {
             root_ = n;
         } else {
-            stack_.back().element->add_child(n);
+            node_builder::add_child(*stack_.back().element, n);
         }
         stack_.push_back(open_element{n, {}, from_base, nullptr, std::string(), {}});
     } else {
         fail("unrecognized element prefix", after);
     }
+    open_element& opened = stack_.back();
+    const size_t depth = stack_.size() - 1;
+    opened.started_empty = opened.element->begin_attr() == opened.element->end_attr();
+    opened.follows = opened.started_empty && depth < shapes_.size() && shapes_[depth].element &&
+                     shapes_[depth].plain;
 }
 
 // Finds the line holding the error and prints it with a caret under the position.

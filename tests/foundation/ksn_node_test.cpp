@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "foundation/threading.hpp"
+
 namespace {
 
 ksn::node_ptr make(const std::string& name) {
@@ -55,6 +57,24 @@ TEST(KsnNode, ValuesKeepSourceAndStreamTheirText) {
     std::ostringstream s;
     s << n["a"];
     EXPECT_EQ(s.str(), "42");
+}
+
+TEST(KsnNode, ValuesNameTheirFileOnEveryThread) {
+    const std::string a = "a.cfg", b = "b.cfg";
+    const ksn::value here("1", &a, 1);
+    const std::string* there = nullptr;
+    const std::string* other = nullptr;
+    {
+        threading::thread t([&] {
+            there = ksn::value("2", &a, 2).filename();
+            other = ksn::value("3", &b, 3).filename();
+        });
+    }
+    EXPECT_EQ(&a, here.filename());
+    EXPECT_EQ(&a, there);
+    EXPECT_EQ(&b, other);
+    EXPECT_EQ(&b, ksn::value("4", &b, 4).filename());
+    EXPECT_EQ(nullptr, ksn::value("5", nullptr, 5).filename());
 }
 
 TEST(KsnNode, AttributesIterateInByteOrder) {

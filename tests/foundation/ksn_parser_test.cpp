@@ -66,6 +66,67 @@ TEST(KsnParser, AttributesAreKeptInNameOrder) {
     }
 }
 
+// Parsed children are ordered by name when their parent closes; changes made afterwards keep
+// each name's children in the order they were added.
+TEST(KsnParser, ChildrenAreFoundByNameInDocumentOrder) {
+    ksn::node_ptr doc = ksn::parse_ksn(
+        "[doc]\n[c]\nn=1\n[/c]\n[a]\nn=2\n[/a]\n[b]\nn=3\n[/b]\n[a]\nn=4\n[/a]\n"
+        "[c]\nn=5\n[/c]\n[/doc]\n");
+    auto texts = [&doc](const std::string& name) {
+        std::string out;
+        for (auto it = doc->begin_child(name); it != doc->end_child(name); ++it) {
+            EXPECT_EQ(name, it->first);
+            out += it->second->attr("n").str();
+        }
+        return out;
+    };
+    auto all = [&doc] {
+        std::string out;
+        for (auto it = doc->begin_children(); it != doc->end_children(); ++it)
+            out += (*it)->name();
+        return out;
+    };
+    EXPECT_EQ("24", texts("a"));
+    EXPECT_EQ("3", texts("b"));
+    EXPECT_EQ("15", texts("c"));
+    EXPECT_EQ("", texts("bb"));
+    EXPECT_EQ("cabac", all());
+
+    ksn::node_ptr late = std::make_shared<ksn::node>("a");
+    late->set_attr("n", ksn::value("6"));
+    doc->add_child(late);
+    EXPECT_EQ("246", texts("a"));
+    doc->erase_child(doc->get_child("a"));
+    EXPECT_EQ("46", texts("a"));
+    EXPECT_EQ("15", texts("c"));
+    doc->clear_children_named("b");
+    EXPECT_EQ("46", texts("a"));
+    EXPECT_EQ("15", texts("c"));
+    EXPECT_EQ("caca", all());
+    EXPECT_EQ("4", doc->get_child("a")->attr("n").str());
+}
+
+// Siblings that name the same attributes share one order; changing one leaves the others alone.
+TEST(KsnParser, SiblingsKeepTheirOwnAttributeOrder) {
+    ksn::node_ptr doc = ksn::parse_ksn(
+        "[doc]\n[e]\nx=1\ny=2\nz=3\n[/e]\n[e]\nx=1\ny=2\nz=3\n[/e]\n[e]\nx=1\ny=2\n[/e]\n"
+        "[e]\nx=1\nz=3\ny=2\n[/e]\n[/doc]\n");
+    std::vector<ksn::node_ptr> e(doc->begin_children(), doc->end_children());
+    ASSERT_EQ(4u, e.size());
+    typedef std::vector<std::string> names;
+    EXPECT_EQ((names{"x", "y", "z"}), order_of(e[0]));
+    EXPECT_EQ((names{"x", "y", "z"}), order_of(e[1]));
+    EXPECT_EQ((names{"x", "y"}), order_of(e[2]));
+    EXPECT_EQ((names{"x", "z", "y"}), order_of(e[3]));
+    e[2]->add_attr_to_order("q");
+    e[1]->erase_attr("x");
+    e[0]->add_attr_to_order("x");
+    EXPECT_EQ((names{"x", "y", "z", "x"}), order_of(e[0]));
+    EXPECT_EQ((names{"y", "z"}), order_of(e[1]));
+    EXPECT_EQ((names{"x", "y", "q"}), order_of(e[2]));
+    EXPECT_EQ((names{"x", "z", "y"}), order_of(e[3]));
+}
+
 // Attributes in reverse name order, each with its comment, from a base element that has some of
 // them already: the order most costly for a table kept sorted while it fills.
 TEST(KsnParser, ManyAttributesInReverseOrder) {
@@ -387,6 +448,7 @@ TEST_F(KsnParserFiles, FileValuesShareOneFileName) {
     ksn::const_node_ptr again = ksn::parse_ksn_from_file("data/a.cfg");
     EXPECT_EQ(a->attr("x").filename(), a->get_child("b")->attr("y").filename());
     EXPECT_EQ(a->attr("x").filename(), again->attr("x").filename());
+    EXPECT_EQ("data/a.cfg", *a->attr("x").filename());
     EXPECT_EQ(a->get_child("b")->attr("y").line(), 4);
 }
 
