@@ -7,6 +7,7 @@
 
 #include "formula/builtins_common.hpp"
 #include "formula/expression_nodes.hpp"
+#include "formula/formula_operators.hpp"
 #include "formula/formula_optimizer.hpp"
 #include "formula/int_program.hpp"
 
@@ -15,6 +16,13 @@ namespace game_logic {
 namespace {
 
 builtin_list family_builtins;
+
+// The value of a node that only holds one: taking it needs no evaluation, which could show nobody
+// anything.
+const variant* constant_of(const formula_expression& node) {
+    const auto* held = dynamic_cast<const held_value_expression*>(&node);
+    return held ? &held->value() : nullptr;
+}
 
 // Colours pack three components of 0 to 99 in base 100.
 int clamp_component(int c) {
@@ -35,7 +43,13 @@ int blue_of(int c) {
 
 class if_function final : public function_expression {
 public:
-    explicit if_function(const args_list& args) : function_expression("if", args, 2, 3) {}
+    explicit if_function(const args_list& args)
+        : function_expression("if", args, 2, 3),
+          test_(dynamic_cast<const string_comparison_expression*>(args[0].get())) {
+        for (size_t i = 1; i != args.size(); ++i)
+            constants_[i - 1] = constant_of(*args[i]);
+        if (args.size() == 3) chained_ = dynamic_cast<const if_function*>(args[2].get());
+    }
 
     // A constant condition leaves only the branch it chooses.
     expression_ptr optimize() const override {
@@ -47,27 +61,82 @@ public:
     }
 
 private:
+    // An if in the else branch goes on in this loop instead of a call of its own, with its text
+    // on the call stack as its evaluation would put it there.
     variant execute(const formula_callable& variables) const override {
-        const size_t chosen = args()[0]->evaluate(variables).as_bool() ? 1 : 2;
-        if (chosen >= args().size()) return variant();
-        return args()[chosen]->evaluate(variables);
+        struct entered_chain {
+            size_t count = 0;
+            ~entered_chain() {
+                for (; count; --count)
+                    pop_call_stack();
+            }
+        } entered;
+        const if_function* node = this;
+        for (;;) {
+            const bool truth = condition_holds(*node->args()[0], node->test_, variables);
+            if (!truth && node->chained_) {
+                node = node->chained_;
+                push_call_stack(node->str().c_str());
+                ++entered.count;
+                continue;
+            }
+            const size_t chosen = truth ? 1 : 2;
+            if (chosen >= node->args().size()) return variant();
+            if (const variant* k = node->constants_[chosen - 1]) return *k;
+            return node->args()[chosen]->evaluate(variables);
+        }
     }
     bool compile_int(int_compiler& compiler) const override {
         compiler.compile_if(*args()[0], *args()[1], args().size() == 3 ? args()[2].get() : nullptr);
         return true;
     }
+
+    const string_comparison_expression* test_;
+    // The branches that are constants, null for the others.
+    const variant* constants_[2] = {nullptr, nullptr};
+    // The else branch when it is an if.
+    const if_function* chained_ = nullptr;
 };
 FORMULA_BUILTIN_ENTRY(if)
 
-FORMULA_BUILTIN(switch, 3, -1) {
-    const variant value = arg(0, variables);
-    const size_t n = args().size();
-    for (size_t i = 1; i + 1 < n; i += 2) {
-        if (arg(i, variables) == value) return arg(i + 1, variables);
+// Case values and results that are constants are taken as kept when the call is parsed. A string
+// is told apart from a constant string of another length without reading it.
+class switch_function final : public function_expression {
+public:
+    explicit switch_function(const args_list& args) : function_expression("switch", args, 3, -1) {
+        for (const expression_ptr& arg : args)
+            constants_.push_back(constant_of(*arg));
     }
-    if (n % 2 == 0) return arg(n - 1, variables);
-    return variant();
-}
+
+private:
+    variant execute(const formula_callable& variables) const override {
+        const variant value = args()[0]->evaluate(variables);
+        const std::string* text = value.try_string();
+        const size_t n = args().size();
+        for (size_t i = 1; i + 1 < n; i += 2) {
+            const variant* key = constants_[i];
+            if (!key) {
+                if (args()[i]->evaluate(variables) == value) return result(i + 1, variables);
+                continue;
+            }
+            const std::string* key_text = key->try_string();
+            if (text && key_text ? util::same_string(*text, *key_text) : *key == value) {
+                return result(i + 1, variables);
+            }
+        }
+        if (n % 2 == 0) return result(n - 1, variables);
+        return variant();
+    }
+
+    variant result(size_t i, const formula_callable& variables) const {
+        if (const variant* k = constants_[i]) return *k;
+        return args()[i]->evaluate(variables);
+    }
+
+    // Per argument, its value when it is a constant; null for the others.
+    std::vector<const variant*> constants_;
+};
+FORMULA_BUILTIN_ENTRY(switch)
 
 FORMULA_BUILTIN(query, 2, 2) {
     const variant object = arg(0, variables);

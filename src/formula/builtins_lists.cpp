@@ -8,6 +8,7 @@
 
 #include "formula/builtins_common.hpp"
 #include "formula/formula.hpp"
+#include "formula/formula_operators.hpp"
 #include "formula/formula_optimizer.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/unit_test.hpp"
@@ -114,8 +115,9 @@ void walk_conditions(const function_expression::args_list& args, const formula_c
     inner_scopes scopes(named ? inner_scope::NAMED_THEN_ELEMENT : inner_scope::ELEMENT, list,
                         variables, name);
     const expression_ptr& condition = args.back();
+    const auto* test = dynamic_cast<const string_comparison_expression*>(condition.get());
     for (size_t i = 0; i < elements.size(); ++i) {
-        if (!keep(elements[i], condition->evaluate(scopes.scope_of(i)).as_bool())) return;
+        if (!keep(elements[i], condition_holds(*condition, test, scopes.scope_of(i)))) return;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "formula/builtins_common.hpp"
 #include "formula/formula_function.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/string_utils.hpp"
 
 namespace game_logic {
 
@@ -81,7 +82,7 @@ void inner_scope::get_inputs(std::vector<formula_input>* inputs) const {
 
 variant inner_scope::get_value(const std::string& key) const {
     if (form_ != ELEMENT) {
-        if (key == name_) {
+        if (util::same_string(key, name_)) {
             if (!element().is_null()) return element();
         } else if (form_ == NAMED_WITH_INDEX && is_key(key, "index")) {
             return variant(static_cast<int>(index_));

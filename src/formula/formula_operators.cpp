@@ -167,6 +167,14 @@ expression_ptr operator_expression::optimize() const {
     if (right_->can_reduce_to_variant(v) && v.is_int()) {
         return integer_node_right(op_, left_, v.as_int());
     }
+    if (op_ == OP_EQ || op_ == OP_NEQ) {
+        if (right_->can_reduce_to_variant(v) && v.is_string()) {
+            return expression_ptr(new string_comparison_expression(left_, v, false, op_ == OP_EQ));
+        }
+        if (left_->can_reduce_to_variant(v) && v.is_string()) {
+            return expression_ptr(new string_comparison_expression(right_, v, true, op_ == OP_EQ));
+        }
+    }
     if (left_->can_reduce_to_variant(v) && v.is_int()) {
         if (op_ == OP_MUL) {
             return expression_ptr(new mul_integer_operator_expression(right_, v.as_int()));
@@ -223,6 +231,34 @@ variant operator_expression::apply(variant& left, const variant& right) const {
             const int sides = right.as_int();
             return variant(roll_dice(left.as_int(), sides));
     }
+}
+
+string_comparison_expression::string_comparison_expression(const expression_ptr& operand,
+                                                           const variant& constant,
+                                                           bool constant_left, bool equal)
+    : formula_expression(equal ? "_eq_string" : "_ne_string"),
+      operand_(operand),
+      constant_(constant),
+      text_(constant.as_string().data()),
+      size_(constant.as_string().size()),
+      slot_(operand->slot_read()),
+      constant_left_(constant_left),
+      equal_(equal) {}
+
+variant string_comparison_expression::execute(const formula_callable& variables) const {
+    if (slot_ >= 0) {
+        if (const variant* kept = variables.kept_slot_value(slot_)) return variant(compare(*kept));
+    }
+    return variant(compare(operand_->evaluate(variables)));
+}
+
+bool string_comparison_expression::holds(const formula_callable& variables) const {
+    if (slot_ >= 0) {
+        if (const variant* kept = variables.kept_slot_value(slot_)) return compare(*kept);
+    }
+    // The node is on the call stack while its operand is evaluated, as evaluate would put it.
+    const call_stack_entry entry(str().c_str());
+    return compare(operand_->evaluate(variables));
 }
 
 unary_operator_expression::unary_operator_expression(int op, const expression_ptr& operand)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formula/formula_expression.hpp"
+#include "foundation/string_utils.hpp"
 
 namespace game_logic {
 
@@ -48,6 +49,44 @@ private:
     bool int_op_;
     expression_ptr left_, right_;
 };
+
+// Equality or inequality of an operand with a constant string. The constant's length is known
+// from the parse, so a string of another length is told apart without reading its text, and no
+// value is copied to be compared.
+class string_comparison_expression final : public formula_expression {
+public:
+    // constant_left: the constant was written first, which decides the order of the general
+    // comparison for an operand of another kind.
+    string_comparison_expression(const expression_ptr& operand, const variant& constant,
+                                 bool constant_left, bool equal);
+    variant execute(const formula_callable& variables) const override;
+    // The truth of the value, without making it.
+    bool holds(const formula_callable& variables) const;
+
+private:
+    bool compare(const variant& v) const {
+        if (const std::string* s = v.try_string()) {
+            return (s->size() == size_ && util::same_text(s->data(), text_, size_)) == equal_;
+        }
+        return (constant_left_ ? constant_ == v : v == constant_) == equal_;
+    }
+
+    expression_ptr operand_;
+    variant constant_;
+    const char* text_;
+    size_t size_;
+    int slot_;
+    bool constant_left_;
+    bool equal_;
+};
+
+// Whether a condition holds, as the truth of its value; test is the condition when it is a
+// string comparison, which tells without making the value.
+inline bool condition_holds(const formula_expression& condition,
+                            const string_comparison_expression* test,
+                            const formula_callable& variables) {
+    return test ? test->holds(variables) : condition.evaluate(variables).as_bool();
+}
 
 class unary_operator_expression : public formula_expression {
 public:

@@ -162,6 +162,8 @@ public:
         return as_bool_slow();
     }
     const std::string& as_string() const;
+    // The text of a string, null for any other kind; for comparisons that must not copy.
+    const std::string* try_string() const;
     const game_logic::formula_callable* as_callable() const;
     // The address id of an object still being loaded.
     int64_t as_callable_loading() const;
@@ -201,7 +203,11 @@ public:
     bool operator==(const variant& v) const;
     bool operator!=(const variant& v) const { return !(*this == v); }
     bool operator<=(const variant& v) const;
-    bool operator<(const variant& v) const { return !(v <= *this); }
+    // Strings, the usual map keys, in line: most differ in their first byte.
+    bool operator<(const variant& v) const {
+        if (type_ == TYPE_STRING && v.type_ == TYPE_STRING) return string_less(v);
+        return !(v <= *this);
+    }
     bool operator>(const variant& v) const { return !(*this <= v); }
     bool operator>=(const variant& v) const { return v <= *this; }
 
@@ -227,6 +233,8 @@ public:
 
 private:
     bool owns_reference() const { return type_ >= TYPE_OBJECT; }
+    // Both are strings.
+    bool string_less(const variant& v) const;
     void take_reference();
     // Takes over the payload of a value being moved from, which is left null.
     void steal_reference(variant& from) noexcept {
@@ -272,6 +280,23 @@ struct variant_string {
     std::string str;
     int refcount = 0;
 };
+
+inline const std::string* variant::try_string() const {
+    return type_ == TYPE_STRING ? &string_->str : nullptr;
+}
+
+// Byte order; keys of up to 16 bytes compare without a call.
+inline bool variant::string_less(const variant& v) const {
+    const std::string& a = string_->str;
+    const std::string& b = v.string_->str;
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    if (n > 16) return a.compare(b) < 0;
+    for (size_t i = 0; i != n; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
 
 struct variant_map {
     std::map<variant, variant> elements;

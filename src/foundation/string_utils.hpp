@@ -2,6 +2,8 @@
 // clamping.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,30 @@ bool notspace(char c);
 bool string_starts_with(const std::string& s, const std::string& prefix);
 std::string substring_after(const std::string& s, const std::string& prefix);
 std::vector<std::string> split_on_chars(const std::string& s, const std::string& delims);
+
+// Whether n bytes at a and b are the same; texts of up to 8 bytes, the common constants, compare
+// in two loads of each without a call.
+inline bool same_text(const char* a, const char* b, size_t n) {
+    if (n >= 4 && n <= 8) {
+        uint32_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i != n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+inline bool same_string(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && same_text(a.data(), b.data(), a.size());
+}
 
 }  // namespace util
 

@@ -15,6 +15,7 @@
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
 #include "formula_test_support.hpp"
+#include "foundation/test_support.hpp"
 #include "registered_test_support.hpp"
 #include "variant_test_support.hpp"
 
@@ -212,6 +213,23 @@ TEST(ControlBuiltins, IfWithAConstantConditionLeavesItsBranch) {
     std::string id;
     EXPECT_TRUE(formula(ksn::value("if(1, x, y)")).expression()->is_identifier(&id));
     EXPECT_EQ(id, "x");
+}
+
+TEST(ControlBuiltins, ChainedIfsAndSwitchOnStrings) {
+    const map_formula_callable_ptr vars = object_with({{"kind", str("gem")}, {"n", variant(2)}});
+    expect_values(
+        {
+            {"if(kind = 'coin', 10, if(kind = 'gem', 50, if(kind = 'key', 100, 0)))", "50"},
+            {"if(kind = 'coin', 10, if(kind = 'key', 100))", "null()"},
+            {"if(kind != 'coin', if(kind = 'gem', n + 1, 0), 10)", "3"},
+            {"switch(kind, 'coin', 10, 'gem', n * 25, 0)", "50"},
+            {"switch(kind, 'coin', 10, 'key', 100)", "null()"},
+            {"switch(kind, 'coin', 10, 'key', 100, n)", "2"},
+            {"switch(n, 'gem', 1, 2, 'two', 3)", "'two'"},
+            {"switch(n, 1 + 1, 'computed', 2, 'constant')", "'computed'"},
+            {"switch(kind, 'gem', 'first', 'gem', 'second')", "'first'"},
+        },
+        vars.get());
 }
 
 TEST(ControlBuiltins, ObjectHelpers) {
@@ -483,7 +501,8 @@ TEST(ListBuiltins, MapKeepsItsCounterApartFromTheElementName) {
 TEST(ListBuiltins, FunctionValuesKeepTheirOwnElement) {
     // A function made inside the inner formula keeps its scope, whose element must not change.
     EXPECT_EQ(shown_value_of("map(map([1, 2, 3], def() self), self())"), "[1,2,3]");
-    EXPECT_EQ(shown_value_of("map(map([1, 2, 3], 'n', def() n * 10 + index), self())"), "[10,21,32]");
+    EXPECT_EQ(shown_value_of("map(map([1, 2, 3], 'n', def() n * 10 + index), self())"),
+              "[10,21,32]");
 }
 
 // A function value made inside an inner formula outlives the callable the built-in ran against
@@ -642,6 +661,16 @@ TEST_F(BuiltinTypeErrors, WrongKindsStopTheProgram) {
     for (const auto& c : cases) {
         EXPECT_DEATH(run(c.text), c.message) << c.text;
     }
+}
+
+// An if in the else branch of an if is evaluated in its loop; an error in its branch shows the same
+// frames as nested calls would.
+TEST_F(BuiltinTypeErrors, ChainedIfsKeepTheirFramesOnTheCallStack) {
+    const map_formula_callable_ptr vars = object_with({{"kind", str("c")}});
+    EXPECT_DEATH(run("if(kind = 'a', 1, if(kind = 'b', 2, 1 - kind))", vars.get()),
+                 regex_literal("  FRAME 0: if(kind = 'a', 1, if(kind = 'b', 2, 1 - kind))\n"
+                               "  FRAME 1: if(kind = 'b', 2, 1 - kind)\n"
+                               "  FRAME 2: 1 - kind\n"));
 }
 
 TEST(RegisteredBuiltinChecks, FlattenTestPassesAndMapBenchmarkRuns) {

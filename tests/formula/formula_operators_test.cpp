@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "formula/expression_nodes.hpp"
+#include "formula/formula_callable_utils.hpp"
 #include "formula_test_support.hpp"
 #include "foundation/string_utils.hpp"
 #include "variant_test_support.hpp"
@@ -222,18 +224,82 @@ TEST(OperatorExpression, PrecedenceAndLiterals) {
     });
 }
 
+// A comparison with a constant string answers as the general operator does with the same text read
+// from a name, for values of every kind, read by name and by slot, as a value and as a condition.
+TEST(StringComparisonNodes, AnswerAsTheGeneralOperator) {
+    const std::vector<std::string> constants = {"coin",  "",         "c",           "abc",
+                                                "heart", "abcdefgh", "abcdefghijkl"};
+    const std::vector<variant> values = {str("coin"),
+                                         str("coil"),
+                                         str("coins"),
+                                         str(""),
+                                         str("c"),
+                                         str("C"),
+                                         str("abc"),
+                                         str("abd"),
+                                         str("heart"),
+                                         str("hearT"),
+                                         str("abcdefgh"),
+                                         str("abcdefgH"),
+                                         str("abcdefghijkl"),
+                                         str("abcdefghijkL"),
+                                         variant(0),
+                                         variant(),
+                                         list({str("coin")}),
+                                         map_of({{str("coin"), variant(1)}})};
+    const std::vector<std::string> names = {"x", "k"};
+    const formula_callable_definition_ptr def =
+        create_formula_callable_definition(names.begin(), names.end());
+    for (const std::string& k : constants) {
+        for (const variant& v : values) {
+            const map_formula_callable_ptr m = vars();
+            m->add("x", v);
+            m->add("k", str(k));
+            slot_formula_callable_ptr slots(new slot_formula_callable);
+            slots->set_names(&names);
+            slots->add(v);
+            slots->add(str(k));
+            const std::string q = "'" + k + "'";
+            const std::string label = v.to_debug_string() + " against " + q;
+            for (const std::string op : {" = ", " != "}) {
+                const int expected = run("x" + op + "k", m.get()).as_int();
+                std::vector<std::string> texts = {"x" + op + q, q + op + "x",
+                                                  "if(x" + op + q + ", 1, 0)"};
+                // A null element is no element to name in a scope.
+                if (!v.is_null()) texts.push_back("size(filter([x], 'e', e" + op + q + "))");
+                for (const std::string& text : texts) {
+                    EXPECT_EQ(expected, run(text, m.get()).as_int()) << text << ", " << label;
+                    EXPECT_EQ(expected, parse(text, nullptr, def.get())->execute(*slots).as_int())
+                        << text << " by slot, " << label;
+                }
+            }
+            const int chosen = run("if(x = k, 1, 2)", m.get()).as_int();
+            EXPECT_EQ(chosen, run("switch(x, " + q + ", 1, 2)", m.get()).as_int()) << label;
+        }
+    }
+}
+
+TEST(StringComparisonNodesDeath, DecimalsAgainstStringsStayTypeErrors) {
+    for (const char* text : {"half = 'a'", "'a' = half", "if(half != 'a', 1, 0)"})
+        EXPECT_DEATH(run(text, operands().get()), "type error") << text;
+}
+
 TEST(OperatorExpression, OptimizedNodes) {
     static const struct {
         const char* text;
         const char* node;
     } cases[] = {
-        {"x and y", "_and"}, {"x or y", "_or"},   {"x + 1", "_add"},   {"1 + x", "_add"},
-        {"x - 1", "_sub"},   {"1 - x", "_op"},    {"x * 2", "_mul"},   {"2 * x", "_mul"},
-        {"x / 2", "_div"},   {"x / 0", "_op"},    {"2 / x", "_op"},    {"x = 1", "_eq"},
-        {"x != 1", "_ne"},   {"x < 1", "_lt"},    {"x > 1", "_gt"},    {"x <= 1", "_le"},
-        {"x >= 1", "_ge"},   {"1 < x", "_op"},    {"x % 2", "_op"},    {"x ^ 2", "_op"},
-        {"x d 2", "_op"},    {"x in [1]", "_op"}, {"x + 1.5", "_op"},  {"x + y", "_op"},
-        {"x + 'a'", "_op"},  {"-x", "_unary"},    {"not x", "_unary"},
+        {"x and y", "_and"},       {"x or y", "_or"},         {"x + 1", "_add"},
+        {"1 + x", "_add"},         {"x - 1", "_sub"},         {"1 - x", "_op"},
+        {"x * 2", "_mul"},         {"2 * x", "_mul"},         {"x / 2", "_div"},
+        {"x / 0", "_op"},          {"2 / x", "_op"},          {"x = 1", "_eq"},
+        {"x != 1", "_ne"},         {"x < 1", "_lt"},          {"x > 1", "_gt"},
+        {"x <= 1", "_le"},         {"x >= 1", "_ge"},         {"1 < x", "_op"},
+        {"x % 2", "_op"},          {"x ^ 2", "_op"},          {"x d 2", "_op"},
+        {"x in [1]", "_op"},       {"x + 1.5", "_op"},        {"x + y", "_op"},
+        {"x + 'a'", "_op"},        {"-x", "_unary"},          {"not x", "_unary"},
+        {"x = 'a'", "_eq_string"}, {"'a' = x", "_eq_string"}, {"x != 'a'", "_ne_string"},
+        {"x < 'a'", "_op"},        {"x = 'a{y}'", "_op"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(parse(c.text)->expression()->name(), c.node) << c.text;
