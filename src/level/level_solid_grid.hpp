@@ -35,8 +35,9 @@ public:
     // Copies every cell, so that a level's own solidity survives being kept aside and put back.
     level_solid_grid& operator=(const level_solid_grid& other);
 
-    // Cells this many or more away from cell (0, 0) on either axis are kept apart, by
-    // coordinates, so that a cell placed far out costs one cell and not lists reaching it.
+    // The lists reach this many cells from cell (0, 0) on either axis, and further out as far
+    // as twice the cells they hold: a level of any size is read through its lists, while a cell
+    // placed far out is kept apart, by coordinates, and costs one cell and not lists reaching it.
     static const int list_extent = 1024;
 
     const cell* find(int cx, int cy) const {
@@ -49,7 +50,6 @@ public:
         return const_cast<cell*>(static_cast<const level_solid_grid*>(this)->find(cx, cy));
     }
     cell* insert_or_find(int cx, int cy);
-    // The lists grow to reach the slot, as for an insertion.
     void erase(int cx, int cy);
     void clear();
     // Every cell of other, moved by (dx, dy) cells, combined with the cell there.
@@ -61,9 +61,11 @@ public:
 
 private:
     typedef std::unique_ptr<cell> cell_ptr;
-    // Cells at cx >= 0 (index cx) and at cx < 0 (index -cx - 1).
+    // Cells at cx >= 0 (index cx) and at cx < 0 (index -cx - 1), with the count of cells each
+    // list holds.
     struct grid_row {
         std::vector<cell_ptr> right, left;
+        std::size_t right_cells = 0, left_cells = 0;
     };
 
     const std::vector<cell_ptr>* row(int cx, int cy) const {
@@ -72,15 +74,22 @@ private:
         if (i >= rows.size()) return nullptr;
         return cx >= 0 ? &rows[i].right : &rows[i].left;
     }
-    static bool in_lists(int cx, int cy) {
-        return cx >= -list_extent && cx < list_extent && cy >= -list_extent && cy < list_extent;
+    // Whether a list holding count cells may reach index i.
+    static bool within_reach(std::size_t i, std::size_t count) {
+        return i < std::size_t(list_extent) + 2 * count;
     }
     const cell* find_far(int cx, int cy) const;
-    cell_ptr& slot(int cx, int cy);
+    // The list slot of the cell, grown to reach it; null when it lies beyond reach.
+    cell_ptr* list_slot(int cx, int cy);
+    // Moves the cells kept apart at row cy, columns cx_from to cx_to (excluded, by the list's
+    // index), into the list that now reaches them.
+    void take_in_far(int cy, bool right, std::size_t from, std::size_t to);
 
-    // Rows at cy >= 0 (index cy) and at cy < 0 (index -cy - 1), within list_extent.
+    // Rows at cy >= 0 (index cy) and at cy < 0 (index -cy - 1).
     std::vector<grid_row> below_, above_;
-    // The cells beyond list_extent, by (cx, cy).
+    // The cells in lists.
+    std::size_t list_cells_ = 0;
+    // The cells beyond the lists' reach, by (cy, cx), so that one row's lie together.
     std::map<std::pair<int, int>, cell_ptr> far_;
 };
 
@@ -99,6 +108,6 @@ void level_solid_grid::for_each_cell(F f) const {
         }
     }
     for (const auto& entry : far_) {
-        if (entry.second) f(entry.first.first, entry.first.second, *entry.second);
+        if (entry.second) f(entry.first.second, entry.first.first, *entry.second);
     }
 }

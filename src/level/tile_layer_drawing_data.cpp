@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "foundation/asserts.hpp"
 #include "graphics/raster.hpp"
@@ -46,10 +47,62 @@ void draw_indexes(const level::layer_blit_info& info, const std::vector<unsigned
 
 }  // namespace
 
+namespace {
+
+// Sorts by position, stably, tiles of one zorder that come in a few runs already in order (a map
+// builds its tiles row by row) by merging the runs, in time linear in the tiles; many runs are
+// sorted instead.
+void sort_one_layer(std::vector<level_tile>::iterator begin,
+                    std::vector<level_tile>::iterator end) {
+    const size_t most_runs = 16;
+    std::vector<std::vector<level_tile>::iterator> runs{begin};
+    for (auto it = begin; it != end && runs.size() <= most_runs; ++it) {
+        if (it != begin && tile_layer_order(*it, it[-1])) runs.push_back(it);
+    }
+    if (runs.size() > most_runs) {
+        std::stable_sort(begin, end, tile_layer_order);
+        return;
+    }
+    runs.push_back(end);
+    // Neighbouring runs merge pairwise until one is left; earlier tiles stay first among equals.
+    while (runs.size() > 2) {
+        std::vector<std::vector<level_tile>::iterator> merged{runs[0]};
+        for (size_t i = 0; i + 2 < runs.size(); i += 2) {
+            std::inplace_merge(runs[i], runs[i + 1], runs[i + 2], tile_layer_order);
+            merged.push_back(runs[i + 2]);
+        }
+        if (runs.size() % 2 == 0) merged.push_back(runs.back());
+        runs.swap(merged);
+    }
+}
+
+}  // namespace
+
+// Stable: of tiles stacked on one cell of a layer the one placed last stays on top, on every run
+// and machine. The tiles are first parted by zorder, keeping their order, then each zorder's are
+// put in order of position.
 void sort_tiles_in_layer_order(std::vector<level_tile>& tiles) {
-    // Stable: of tiles stacked on one cell of a layer the one placed last stays on top, on
-    // every run and machine.
-    std::stable_sort(tiles.begin(), tiles.end(), tile_layer_order);
+    std::vector<int> zorders;
+    for (const level_tile& t : tiles) {
+        if (zorders.empty() || zorders.back() != t.zorder) zorders.push_back(t.zorder);
+    }
+    std::sort(zorders.begin(), zorders.end());
+    zorders.erase(std::unique(zorders.begin(), zorders.end()), zorders.end());
+    std::vector<size_t> starts(zorders.size() + 1, 0);
+    auto layer_of = [&zorders](int z) {
+        return size_t(std::lower_bound(zorders.begin(), zorders.end(), z) - zorders.begin());
+    };
+    for (const level_tile& t : tiles)
+        ++starts[layer_of(t.zorder) + 1];
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    std::vector<level_tile> parted(tiles.size());
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (level_tile& t : tiles)
+        parted[next[layer_of(t.zorder)]++] = std::move(t);
+    for (size_t i = 0; i + 1 < starts.size(); ++i)
+        sort_one_layer(parted.begin() + starts[i], parted.begin() + starts[i + 1]);
+    tiles.swap(parted);
 }
 
 void level::prepare_tiles_for_drawing() {

@@ -165,4 +165,37 @@ TEST(LevelSolidGrid, CellsFarOutAreKeptApart) {
     EXPECT_EQ(g.find(0, -far), nullptr);
 }
 
+// A row or column filled past the first lists' reach keeps growing its lists, over cells that were
+// kept apart before it reached them; a cell far beyond stays apart.
+TEST(LevelSolidGrid, WideRowsGrowOverCellsKeptApart) {
+    level_solid_grid g;
+    g.insert_or_find(3000, 2)->damage = 7;
+    g.insert_or_find(-3000, 2)->damage = 8;
+    g.insert_or_find(5, 3000)->damage = 9;
+    g.insert_or_find(5, -3000)->damage = 10;
+    for (int x = -4000; x < 4000; ++x)
+        g.insert_or_find(x, 2);
+    for (int y = -4000; y < 4000; ++y)
+        g.insert_or_find(5, y);
+    g.insert_or_find(1 << 25, 2)->damage = 11;
+    EXPECT_EQ(g.find(3000, 2)->damage, 7);
+    EXPECT_EQ(g.find(-3000, 2)->damage, 8);
+    EXPECT_EQ(g.find(5, 3000)->damage, 9);
+    EXPECT_EQ(g.find(5, -3000)->damage, 10);
+    EXPECT_EQ(g.find(1 << 25, 2)->damage, 11);
+    EXPECT_EQ(g.find(4000, 2), nullptr);
+    int cells = 0;
+    g.for_each_cell([&cells](int, int, const level_solid_grid::cell&) { ++cells; });
+    EXPECT_EQ(cells, 8000 + 7999 + 1);
+
+    g.erase(3000, 2);
+    g.erase(5, -3000);
+    EXPECT_EQ(g.find(3000, 2), nullptr);
+    EXPECT_EQ(g.find(5, -3000), nullptr);
+    level_solid_grid copied;
+    copied = g;
+    EXPECT_EQ(copied.find(-3000, 2)->damage, 8);
+    EXPECT_EQ(copied.find(1 << 25, 2)->damage, 11);
+}
+
 }  // namespace

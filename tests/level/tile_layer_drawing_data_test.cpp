@@ -2,6 +2,10 @@
 // layer draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "level_drawing_support.hpp"
 
 namespace {
@@ -123,6 +127,44 @@ TEST_F(TileLayerDrawingData, OpaqueTilesHideTilesOfLayersBelowButParallaxLayersD
         if (t.draw_disabled) hidden.push_back({t.x, t.zorder});
     }
     EXPECT_EQ(hidden, (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+// The layer order is the stable sort's, whether the tiles of a zorder come in a few ordered runs
+// (merged) or in many (sorted), with zorders interleaved and tiles stacked on one cell.
+TEST(TileLayerOrder, SameAsAStableSort) {
+    std::uint32_t seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % n);
+    };
+    for (int runs : {1, 2, 3, 5, 16, 17, 200}) {
+        std::vector<level_tile> tiles;
+        for (int r = 0; r < runs; ++r) {
+            // One run: row by row, a cell now and then holding a tile of a higher zorder too.
+            const int z = next(3) * 5 - 5;
+            for (int y = next(4); y < 20; y += 1 + next(2)) {
+                for (int x = 0; x < 30; x += 1 + next(3)) {
+                    level_tile t;
+                    t.x = 32 * x;
+                    t.y = 32 * y;
+                    t.zorder = z;
+                    tiles.push_back(t);
+                    if (next(4) == 0) {
+                        t.zorder = z + 7;
+                        tiles.push_back(t);
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < tiles.size(); ++i)
+            tiles[i].base_zorder = int(i);
+        std::vector<level_tile> expected = tiles;
+        std::stable_sort(expected.begin(), expected.end(), tile_layer_order);
+        sort_tiles_in_layer_order(tiles);
+        ASSERT_EQ(expected.size(), tiles.size());
+        for (size_t i = 0; i < tiles.size(); ++i)
+            ASSERT_EQ(expected[i].base_zorder, tiles[i].base_zorder) << runs << " runs, tile " << i;
+    }
 }
 
 TEST_F(TileLayerDrawingData, StackedTilesKeepTheirOrder) {
