@@ -311,7 +311,9 @@ void confirm_peers() {
     diagnostics::out() << "PLAYER " << local_slot << " CONFIRMING...\n";
     std::vector<char> buf;
     int all_confirmed_at = 1000;
-    for (int counter = 0; (counter != 1000 && int(confirmed.size()) < n) ||
+    // Below 1000, not "other than 1000": past it the loop would go on for ever for a peer that
+    // stays silent; so it gives up after 1050 passes.
+    for (int counter = 0; (counter < 1000 && int(confirmed.size()) < n) ||
                           counter <= all_confirmed_at + 49;
          ++counter) {
         for (int j = 0; j < n; ++j)

@@ -258,18 +258,23 @@ std::vector<int> expected_checksums(int players, int delay, int cycles) {
     return sums;
 }
 
+level_ptr networked_level(int players) {
+    level_ptr lvl(new level("duel.cfg"));
+    for (int i = 0; i < players; ++i)
+        lvl->add_multi_player(new networked_player);
+    return lvl;
+}
+
 int play_scripted_game(const game_options& options, const std::string& record_file) {
     preferences::set_relay_through_server(options.relay);
-    level lvl("duel.cfg");
-    for (int i = 0; i < options.players; ++i)
-        lvl.add_multi_player(new networked_player);
+    const level_ptr lvl = networked_level(options.players);
     std::ofstream record(record_file);
     multiplayer::manager network(true);
     try {
         multiplayer::setup_networked_game("127.0.0.1");
         int passes = 0;
         // The waiting room's frames, for at most a minute.
-        multiplayer::sync_start_time(lvl, [&passes] {
+        multiplayer::sync_start_time(*lvl, [&passes] {
             SDL_Delay(20);
             return ++passes < 3000;
         });

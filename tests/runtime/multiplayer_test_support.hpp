@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 
 #include <functional>
+
+#include "level/level.hpp"
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ unsigned char scripted_byte(int slot, int recorded);
 // bytes are all scripted and used `delay` cycles after they were recorded.
 std::vector<int> expected_checksums(int players, int delay, int cycles);
 
+// A level "duel.cfg" of that many players.
+level_ptr networked_level(int players);
+
 struct game_options {
     int players = 2;
     bool relay = false;
@@ -55,8 +60,8 @@ struct game_options {
 
 // Connects to the server on 127.0.0.1, plays the start, then `cycles` lock-step cycles: records
 // the scripted byte, exchanges packets, stores the state's checksum and folds in every player's
-// byte for the cycle. Writes "slot S", one "checksum C V" per cycle and one "wait C MS" per cycle
-// that waited for input into record_file. 0 when it played to the end, 1 on multiplayer::error.
+// byte for the cycle. Writes "slot S", then per cycle "checksum C V" and "wait C MS" (the time
+// it waited for input) into record_file. 0 when it played to the end, 1 on multiplayer::error.
 int play_scripted_game(const game_options& options, const std::string& record_file);
 
 // What a played game left in its record file.
