@@ -306,6 +306,8 @@ int play_scripted_game(const game_options& options, const std::string& record_fi
             const Sint32 ahead = Sint32(start + Uint32(cycle * options.frame_ms) - SDL_GetTicks());
             if (ahead > 0) SDL_Delay(Uint32(ahead));
         }
+        record << "packets " << controls::num_packets_received() << "\n";
+        record << "played_ms " << SDL_GetTicks() - start << "\n";
         // The peers may still need the last bytes: keep answering for a while.
         for (int i = 0; i < 1000 / options.frame_ms; ++i) {
             multiplayer::send_and_receive();
@@ -329,6 +331,10 @@ game_record read_game_record(const std::string& path) {
             r.checksums.push_back(b);
         } else if (word == "wait" && in >> a >> b) {
             r.waits.push_back(b);
+        } else if (word == "packets") {
+            in >> r.packets;
+        } else if (word == "played_ms") {
+            in >> r.played_ms;
         }
     }
     return r;

@@ -61,7 +61,7 @@ struct game_options {
 // Connects to the server on 127.0.0.1, plays the start, then `cycles` lock-step cycles: records
 // the scripted byte, exchanges packets, stores the state's checksum and folds in every player's
 // byte for the cycle. Writes "slot S", then per cycle "checksum C V" and "wait C MS" (the time
-// it waited for input) into record_file. 0 when it played to the end, 1 on multiplayer::error.
+// it waited for input), then "packets N" and "played_ms T" into record_file. 0 when it played to the end, 1 on multiplayer::error.
 int play_scripted_game(const game_options& options, const std::string& record_file);
 
 // What a played game left in its record file.
@@ -69,6 +69,9 @@ struct game_record {
     int slot = -1;
     std::vector<int> checksums;
     std::vector<int> waits;
+    // Control packets received over the played cycles, and how long they took.
+    int packets = 0;
+    int played_ms = 0;
 };
 game_record read_game_record(const std::string& path);
 
