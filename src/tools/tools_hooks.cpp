@@ -1,0 +1,7 @@
+#include "tools/tools_hooks.hpp"
+
+#include "runtime/runtime_hooks.hpp"
+
+void install_tools_hooks() {
+    install_runtime_hooks();
+}
