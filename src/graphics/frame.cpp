@@ -197,8 +197,10 @@ void frame::reject(const std::string& problem) const {
 }
 
 std::set<frame*>& frame::all_frames() {
-    static std::set<frame*> frames;
-    return frames;
+    // Left alive at exit: frames held by other statics (the object type cache) leave it after it
+    // would be destroyed.
+    static std::set<frame*>* frames = new std::set<frame*>;
+    return *frames;
 }
 
 void frame::set_color_palette(unsigned int palettes) {
