@@ -2,8 +2,6 @@
 // compiled data selected each level loads from the compiled tree with the same placed tiles,
 // solidity and drawn frames as from the source tree.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,42 +14,12 @@
 #include <vector>
 
 #include "foundation/filesystem.hpp"
+#include "foundation/program_test_support.hpp"
 #include "graphics/surface_cache.hpp"
 #include "shipped_content_support.hpp"
 #include "tiles/level_object.hpp"
 
 namespace {
-
-// Runs the program in the working folder with its output in the file; its exit status.
-int run_program(const std::vector<std::string>& args, const std::string& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* out = std::fopen(output.c_str(), "w");
-        if (out) {
-            dup2(fileno(out), 1);
-            dup2(fileno(out), 2);
-        }
-        // At exit the program unloads the GL library it opened, so that a leak checker of an
-        // instrumented build meets the driver's own allocations without a library name to
-        // suppress them by; only the program's exit status is asked for here.
-        setenv(
-            "LSAN_OPTIONS",
-            (std::string(getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "") + ":detect_leaks=0")
-                .c_str(),
-            1);
-        // A preferences folder made under the home folder shows up in the scratch folder.
-        setenv("HOME", (std::filesystem::current_path() / "home").c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // What a placed tile is, as a player and an object meet it: where, on which layer, which way,
 // its surface and pixel solidity, and the 16x16 pixels drawn for it (fully transparent ones as
