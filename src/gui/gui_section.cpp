@@ -68,11 +68,16 @@ gui_section::gui_section(ksn::const_node_ptr node)
 }
 
 void gui_section::blit(int x, int y, int w, int h) const {
-    const int scale = w / area_.w();
+    // A negative size mirrors the picture in place, so the cut edges of a compiled section swap
+    // sides there.
+    const int scale = std::abs(w / area_.w());
+    const int left = scale * (w < 0 ? x2_adjust_ : x_adjust_);
+    const int right = scale * (w < 0 ? x_adjust_ : x2_adjust_);
+    const int top = scale * (h < 0 ? y2_adjust_ : y_adjust_);
+    const int bottom = scale * (h < 0 ? y_adjust_ : y2_adjust_);
     const float tw = float(texture_.width()), th = float(texture_.height());
-    graphics::blit_texture(texture_, x + scale * x_adjust_, y + scale * y_adjust_,
-                           w - scale * x_adjust_ - scale * x2_adjust_,
-                           h - scale * y_adjust_ - scale * y2_adjust_, 0,
+    graphics::blit_texture(texture_, x + left, y + top, w < 0 ? w + left + right : w - left - right,
+                           h < 0 ? h + top + bottom : h - top - bottom, 0,
                            (draw_area_.x() + 0.1f) / tw, (draw_area_.y() + 0.1f) / th,
                            (draw_area_.x2() - 0.1f) / tw, (draw_area_.y2() - 0.1f) / th);
 }

@@ -24,8 +24,8 @@ public:
 
     // The section's rectangle in its image: its natural size.
     const rect& area() const { return area_; }
-    // Scaled by w / area width (integer), the packed pixels of a compiled section placed by
-    // their adjustments.
+    // Scaled by w / area width (integer; a negative width or height mirrors it in place), the
+    // packed pixels of a compiled section placed by their adjustments.
     void blit(int x, int y, int w, int h) const;
 
 private:
