@@ -15,6 +15,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/program_test_support.hpp"
+#include "foundation/test_support.hpp"
 #include "graphics/png_writer.hpp"
 #include "graphics/surface_cache.hpp"
 
@@ -104,3 +105,23 @@ inline ksn::const_node_ptr find_element(const ksn::const_node_ptr& root, const s
 }
 
 }  // namespace compiler_test
+
+// A folder of the test's own; the checkout must be as it was when the case ends.
+class compiler_folder : public in_test_folder {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::current_path().string();
+        checkout_ = compiler_test::checkout_snapshot(root_);
+        in_test_folder::SetUp();
+    }
+    void TearDown() override {
+        in_test_folder::TearDown();
+        EXPECT_TRUE(compiler_test::checkout_snapshot(root_) == checkout_)
+            << "the run changed the checkout";
+    }
+
+    std::string root_;
+
+private:
+    std::map<std::string, std::string> checkout_;
+};

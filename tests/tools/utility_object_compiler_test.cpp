@@ -342,25 +342,6 @@ const compiler_case compiler_cases[] = {
      {"images/compiled-0.png", compiled_gui}},
 };
 
-// A folder of the test's own; the checkout must be as it was when the case ends.
-class compiler_folder : public in_test_folder {
-protected:
-    void SetUp() override {
-        root_ = std::filesystem::current_path().string();
-        checkout_ = checkout_snapshot(root_);
-        in_test_folder::SetUp();
-    }
-    void TearDown() override {
-        in_test_folder::TearDown();
-        EXPECT_TRUE(checkout_snapshot(root_) == checkout_) << "the run changed the checkout";
-    }
-
-    std::string root_;
-
-private:
-    std::map<std::string, std::string> checkout_;
-};
-
 class ObjectCompiler : public compiler_folder, public testing::WithParamInterface<size_t> {
 protected:
     void take_content(const compiler_case& c) {
