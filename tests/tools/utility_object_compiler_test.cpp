@@ -215,7 +215,7 @@ const compiler_case compiler_cases[] = {
       {compiled_object("sharer") + "#normal.frame_info", "0,0,0,0,0,0,10,10"}}},
 
     {"LeftOut",
-     "palettes, no image and images named by any no_compile_image are left as they were",
+     "palettes, no image, no width and images named by any no_compile_image are left as they were",
      {{gui_cfg,
        gui(element("section", "nc1_section", "image=\"fx/nc1.png\"\nx=0\ny=0\nw=4\nh=4\n") +
            section("packed", "fx/small.png", "0,0,7,7"))},
@@ -223,11 +223,13 @@ const compiler_case compiler_cases[] = {
        gui(element("animation", "nc2_hud", "image=\"fx/nc2.png\"\nx=0\ny=0\nw=4\nh=4\npad=2\n"),
            "no_compile_image=\" fx/other.png,, fx/nc1.png \"\n")},
       {"data/objects/outs.cfg",
-       object_type("outs",
-                   element("animation", "normal",
-                           "image=\"fx/p.png\"\nx=0\ny=0\nw=4\nh=4\npad=2\npalettes=\"shade\"\n") +
-                       element("animation", "no_image", "x=0\ny=0\nw=4\nh=4\npad=2\n") +
-                       "no_compile_image=\"fx/nc2.png\"\n")}},
+       object_type(
+           "outs",
+           element("animation", "normal",
+                   "image=\"fx/p.png\"\nx=0\ny=0\nw=4\nh=4\npad=2\npalettes=\"shade\"\n") +
+               element("animation", "no_image", "x=0\ny=0\nw=4\nh=4\npad=2\n") +
+               element("animation", "no_width", "image=\"fx/small.png\"\nx=0\ny=0\nw=0\nh=4\n") +
+               "no_compile_image=\"fx/nc2.png\"\n")}},
      {full("fx/nc1.png", 4, 4), full("fx/nc2.png", 4, 4), full("fx/p.png", 4, 4),
       full("fx/small.png", 8, 8), full("palette/shade.png", 2, 1)},
      true,
@@ -246,6 +248,8 @@ const compiler_case compiler_cases[] = {
       {compiled_object("outs") + "#no_image.image", ""},
       {compiled_object("outs") + "#no_image.w", "4"},
       {compiled_object("outs") + "#no_image.frame_info", ""},
+      {compiled_object("outs") + "#no_width.image", "fx/small.png"},
+      {compiled_object("outs") + "#no_width.frame_info", ""},
       {"data/compiled/gui.cfg#packed.frame_info", "0,0,0,0,0,0,8,8"}}},
 
     {"Experimental",
