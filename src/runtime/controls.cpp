@@ -47,6 +47,9 @@ struct control_state {
     std::array<std::vector<unsigned char>, max_players> player_controls;
     // The local slot: bytes recorded; any other: index of the newest byte received.
     std::array<int, max_players> cycles_held{};
+    // Per slot: a packet of it was applied since the level started. Before that even index 0 is
+    // only predicted, though cycles_held already reads 0.
+    std::array<bool, max_players> heard{};
     // Per slot: the highest confirmed field received.
     std::array<int, max_players> cycles_confirmed{};
     std::map<int, int> cycle_checksums;
@@ -136,7 +139,8 @@ unsigned char device_byte() {
 
 bool remote_byte_missing(int player, int index) {
     const control_state& s = state();
-    return s.cycles_held[player] < index || std::size_t(index) >= s.player_controls[player].size();
+    return !s.heard[player] || s.cycles_held[player] < index ||
+           std::size_t(index) >= s.player_controls[player].size();
 }
 
 // Waits for a remote player's byte, pumping the network; the wait is left out of the frame
@@ -240,6 +244,7 @@ void new_level(int starting_cycle, int player_count, int local_player) {
     for (std::vector<unsigned char>& bytes : s.player_controls)
         bytes.clear();
     s.cycles_held.fill(0);
+    s.heard.fill(false);
     s.cycles_confirmed.fill(0);
 }
 
@@ -337,6 +342,7 @@ void read_control_packet(const char* buf, std::size_t len) {
     store_bytes(slot, cycle + 1 - count, cycle, bytes);
 
     s.cycles_held[slot] = cycle;
+    s.heard[slot] = true;
     ++s.packets_accepted;
 }
 

@@ -474,9 +474,9 @@ TEST(Controls, HostilePacketsChangeNothing) {
         EXPECT_EQ(written(), packet_before) << c.first;
         EXPECT_EQ(controls::first_invalid_cycle(), -1) << c.first;
     }
-    // The game goes on: the predicted bytes still read, and the next packet is taken.
-    EXPECT_EQ(status(1, 0), 0);
+    // The game goes on: the next packet is taken, and the predicted bytes before it still read.
     EXPECT_EQ(read(packet{0, 1003, {jump}}), "RECEIVED FUTURE PACKET!\n");
+    EXPECT_EQ(status(1, 0), 0);
     EXPECT_EQ(status(5, 0), jump) << "the gap takes the byte";
     EXPECT_EQ(status(1004, 0), jump);
 }
@@ -496,13 +496,19 @@ TEST(Controls, AMissingRemoteByteIsWaitedForThenTheGameIsAborted) {
         int local;
         int cycle;
         int player;
+        bool fresh;
     } cases[] = {
-        {"beyond the newest byte received", 2, 0, 3, 1},
+        {"beyond the newest byte received", 2, 0, 3, 1, false},
+        // Index 0 is held before any packet came, but only as a prediction.
+        {"the first byte, before any packet", 2, 0, 1, 1, true},
         // The server gave a slot the level has not: every player is remote and has sent nothing.
-        {"no byte received at all", 2, 5, 1, 0},
+        {"no byte received at all", 2, 5, 1, 0, true},
     };
     for (const auto& c : cases) {
-        if (c.local != 0) start_game(c.players, c.local);
+        if (c.fresh) {
+            start_game(c.players, c.local);
+            record({up});
+        }
         const int paused = paused_time_total();
         const Uint32 start = SDL_GetTicks();
         diagnostics::capture report;
