@@ -188,16 +188,19 @@ TEST(ShippedSounds, EveryTrackPlaysOutThroughTheMixer) {
         ASSERT_EQ(Mix_OpenAudio(effect_rate, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
         Mix_Music* music = Mix_LoadMUS(p.file);
         ASSERT_NE(music, nullptr) << Mix_GetError();
-        ASSERT_EQ(Mix_PlayMusic(music, 1), 0) << Mix_GetError();
-        // A second of sound, two channels of 16 bits, waited for ten seconds at most.
-        const std::uintmax_t wanted = effect_rate * 4;
         const auto written = [&raw] {
             std::error_code missing;
             const std::uintmax_t size = std::filesystem::file_size(raw, missing);
             return missing ? 0 : size;
         };
+        // The device mixes silence from the moment it opens, and loading a track on a busy
+        // machine can take seconds of it: only what comes after the start counts.
+        const std::uintmax_t before = written() & ~std::uintmax_t(3);
+        ASSERT_EQ(Mix_PlayMusic(music, 1), 0) << Mix_GetError();
+        // A second of sound, two channels of 16 bits, waited for ten seconds at most.
+        const std::uintmax_t wanted = effect_rate * 4;
         const Uint32 start = SDL_GetTicks();
-        while (written() < wanted && SDL_GetTicks() - start < 10000)
+        while (written() < before + wanted && SDL_GetTicks() - start < 10000)
             SDL_Delay(5);
         Mix_HaltMusic();
         Mix_FreeMusic(music);
@@ -205,10 +208,10 @@ TEST(ShippedSounds, EveryTrackPlaysOutThroughTheMixer) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 
         const std::string bytes = file_bytes(raw);
-        ASSERT_GE(bytes.size(), wanted);
+        ASSERT_GE(bytes.size(), before + wanted);
         double sum = 0;
         int peak = 0;
-        for (size_t i = 0; i + 1 < wanted; i += 2) {
+        for (size_t i = before; i + 1 < before + wanted; i += 2) {
             const int v = std::int16_t(std::uint16_t(std::uint8_t(bytes[i])) |
                                        std::uint16_t(std::uint8_t(bytes[i + 1])) << 8);
             sum += double(v) * v;
