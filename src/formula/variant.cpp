@@ -294,7 +294,7 @@ variant::variant(const game_logic::const_formula_ptr& fn, const std::vector<std:
     ++fn_->refcount;
 }
 
-void variant::take_reference() {
+void variant::take_other_reference() {
     switch (type_) {
         case TYPE_OBJECT:
             callable_->add_ref();
@@ -324,7 +324,7 @@ void variant::move_loading(variant& from) noexcept {
     loading_variants.insert(this);
 }
 
-void variant::release() {
+void variant::release_other() {
     switch (type_) {
         case TYPE_OBJECT:
             callable_->dec_ref();

@@ -235,7 +235,9 @@ private:
     bool owns_reference() const { return type_ >= TYPE_OBJECT; }
     // Both are strings.
     bool string_less(const variant& v) const;
+    // Strings and lists, the common counted kinds, are counted in line; the others out of line.
     void take_reference();
+    void take_other_reference();
     // Takes over the payload of a value being moved from, which is left null.
     void steal_reference(variant& from) noexcept {
         if (type_ == TYPE_OBJECT_LOADING) move_loading(from);
@@ -245,6 +247,7 @@ private:
     // The live object_loading set follows the value to its new address.
     void move_loading(variant& from) noexcept;
     void release();
+    void release_other();
     void assign(const variant& v);
     void move_assign(variant& v) noexcept;
 
@@ -280,6 +283,26 @@ struct variant_string {
     std::string str;
     int refcount = 0;
 };
+
+inline void variant::take_reference() {
+    if (type_ == TYPE_STRING) {
+        ++string_->refcount;
+    } else if (type_ == TYPE_LIST) {
+        ++list_->refcount;
+    } else {
+        take_other_reference();
+    }
+}
+
+inline void variant::release() {
+    if (type_ == TYPE_STRING) {
+        if (--string_->refcount == 0) delete string_;
+    } else if (type_ == TYPE_LIST) {
+        if (--list_->refcount == 0) delete list_;
+    } else {
+        release_other();
+    }
+}
 
 inline const std::string* variant::try_string() const {
     return type_ == TYPE_STRING ? &string_->str : nullptr;
