@@ -1,14 +1,29 @@
 #include "formula/formula_callable_utils.hpp"
 
 #include "foundation/asserts.hpp"
-#include "foundation/string_utils.hpp"
 
 namespace game_logic {
+
+namespace {
+
+// Names are short: comparing them in line beats a call of memcmp.
+bool same_name(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    for (size_t i = 0; i != n; ++i) {
+        if (p[i] != q[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 variant slot_formula_callable::get_value(const std::string& key) const {
     if (names_) {
         for (size_t i = 0; i != names_->size(); ++i) {
-            if (util::same_string((*names_)[i], key)) {
+            if (same_name((*names_)[i], key)) {
                 FATAL_CHECK_INDEX(i, values_);
                 return values_[i];
             }
