@@ -7,6 +7,7 @@ namespace {
 // Main thread only.
 int paused_total = 0;
 bool scope_open = false;
+int skipping = 0;
 
 }  // namespace
 
@@ -23,4 +24,16 @@ pause_scope::~pause_scope() {
 
 int paused_time_total() {
     return paused_total;
+}
+
+void start_skipping_game() {
+    ++skipping;
+}
+
+void stop_skipping_game() {
+    skipping = 0;
+}
+
+bool is_skipping_game() {
+    return skipping > 0;
 }

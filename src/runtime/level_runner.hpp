@@ -18,3 +18,9 @@ private:
 // Milliseconds spent inside outermost pause scopes since start-up; the frame schedule adds them
 // to its deadlines.
 int paused_time_total();
+
+// The skip counter: while it is above 0 a dialog sequence is being fast-forwarded, every speech
+// dialog finishing at its first update. Starting adds one; stopping sets it back to 0.
+void start_skipping_game();
+void stop_skipping_game();
+bool is_skipping_game();

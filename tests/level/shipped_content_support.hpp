@@ -58,12 +58,13 @@ inline void forget_shipped_content() {
     clear_level_ksn_cache();
 }
 
-// The levels drawn as a player sees them, in a window of 640 x 480: the first window of the
-// test's process, since a window opened again at another size keeps drawing at its first size.
+// The levels drawn as a player sees them, in a window of W x H: the first window of the test's
+// process, since a window opened again at another size keeps drawing at its first size.
 // take_content brings the content into the test's folder; by default the shipped content linked.
-class shipped_frames : public in_test_folder {
+template <int W, int H>
+class shipped_window : public in_test_folder {
 protected:
-    static const int width = 640, height = 480;
+    static const int width = W, height = H;
 
     virtual void take_content(const std::string& root) { use_shipped_content(root); }
 
@@ -114,6 +115,8 @@ protected:
 private:
     std::unique_ptr<graphics::texture::manager> manager_;
 };
+
+class shipped_frames : public shipped_window<640, 480> {};
 
 struct shipped_view {
     const char* level;
