@@ -7,6 +7,7 @@
 #include "object_functions/object_functions_hooks.hpp"
 #include "runtime/control_key_constants.hpp"
 #include "runtime/controls.hpp"
+#include "runtime/debug_console.hpp"
 #include "runtime/multiplayer.hpp"
 #include "runtime/preferences_store.hpp"
 #include "runtime/sound.hpp"
@@ -52,5 +53,6 @@ void install_runtime_hooks() {
     level.set_checksum = &controls::set_checksum;
     level.network_counters = &network_counters;
     level.record_load_time = &stats::record_load_time;
+    level.draw_debug_console = &debug_console::draw;
     set_level_hooks(level);
 }

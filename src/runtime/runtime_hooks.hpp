@@ -4,6 +4,7 @@
 // Hands the preferences the runtime's key bindings, volumes and game registry, the formula
 // language the key names of the controls, the graphics the statistics upload and the frames'
 // sounds, and the level the network slot, the start of the control buffers, each cycle's
-// controls, packet exchange and checksum, the network counters of the frame-rate overlay and the
-// statistics record of its load time, after installing the hooks of every subsystem below.
+// controls, packet exchange and checksum, the network counters of the frame-rate overlay, the
+// statistics record of its load time and the debug message overlay, after installing the hooks of
+// every subsystem below.
 void install_runtime_hooks();
