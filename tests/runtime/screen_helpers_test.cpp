@@ -53,3 +53,22 @@ TEST_F(SaveCurrentLevel, AFileThatCannotBeWrittenIsReportedAndNoMarkIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+typedef runtime_screen ToggleFullscreen;
+
+TEST_F(ToggleFullscreen, FlipsTheSettingAndSetsTheModeAgainAtTheSameSize) {
+    const bool was = preferences::fullscreen();
+    for (bool full : {!was, was}) {
+        toggle_fullscreen();
+        EXPECT_EQ(preferences::fullscreen(), full);
+        const SDL_Surface* screen = SDL_GetVideoSurface();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->w, 800);
+        EXPECT_EQ(screen->h, 600);
+        EXPECT_EQ((screen->flags & SDL_FULLSCREEN) != 0, full);
+    }
+}
+
+}  // namespace
