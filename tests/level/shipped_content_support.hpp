@@ -19,6 +19,7 @@
 #include "graphics/png_writer.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/texture_frame_buffer.hpp"
+#include "gui/gui_hooks.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
 #include "level/load_level.hpp"
@@ -117,6 +118,39 @@ private:
 };
 
 class shipped_frames : public shipped_window<640, 480> {};
+
+// While one lives, dialogs draw the level behind them with the view's top-left at (x, y), never
+// as in the editor.
+class scene_behind_dialogs {
+public:
+    scene_behind_dialogs(const level& lvl, int x, int y) : saved_(get_gui_hooks()) {
+        scene() = {&lvl, x, y};
+        gui_hooks hooks = saved_;
+        hooks.draw_current_scene = [] {
+            screen_position pos;
+            pos.init = true;
+            pos.x = scene().x * 100;
+            pos.y = scene().y * 100;
+            draw_scene(*scene().lvl, pos);
+        };
+        hooks.level_in_editor = [] { return false; };
+        set_gui_hooks(hooks);
+    }
+    ~scene_behind_dialogs() { set_gui_hooks(saved_); }
+    scene_behind_dialogs(const scene_behind_dialogs&) = delete;
+    scene_behind_dialogs& operator=(const scene_behind_dialogs&) = delete;
+
+private:
+    struct view {
+        const level* lvl;
+        int x, y;
+    };
+    static view& scene() {
+        static view v;
+        return v;
+    }
+    gui_hooks saved_;
+};
 
 struct shipped_view {
     const char* level;

@@ -264,19 +264,6 @@ TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
     }
 }
 
-// The dialogs' hooks: the scene behind is the meadow at the pond, never in the editor.
-const level* scene_level = nullptr;
-void draw_meadow_scene() {
-    screen_position pond;
-    pond.init = true;
-    pond.x = 480 * 100;
-    pond.y = 160 * 100;
-    draw_scene(*scene_level, pond);
-}
-bool never_in_editor() {
-    return false;
-}
-
 TEST_F(ShippedLevelsDrawn, ADialogOfTheShippedSkinOverTheMeadow) {
     gui_section::init(ksn::parse_ksn_from_file(root_ + "/data/gui.cfg"));
     framed_gui_element::init(ksn::parse_ksn_from_file(root_ + "/data/gui.cfg"));
@@ -312,16 +299,14 @@ TEST_F(ShippedLevelsDrawn, ADialogOfTheShippedSkinOverTheMeadow) {
     over.motion.y = Uint16(play->y() + 8);
     play->process_event(over, false);
 
-    gui_hooks hooks = get_gui_hooks();
-    const gui_hooks saved = hooks;
-    hooks.draw_current_scene = &draw_meadow_scene;
-    hooks.level_in_editor = &never_in_editor;
-    set_gui_hooks(hooks);
-    scene_level = meadow.get();
-    start_frame();
-    d.draw();
-    const std::vector<std::uint32_t> frame = finish_frame("dialog");
-    set_gui_hooks(saved);
+    std::vector<std::uint32_t> frame;
+    {
+        // The meadow at the pond behind.
+        const scene_behind_dialogs behind(*meadow, 480, 160);
+        start_frame();
+        d.draw();
+        frame = finish_frame("dialog");
+    }
 
     // Around the dialog the level is as it was; inside, it shows darkened behind the widgets;
     // the frame is the window piece of the skin at twice its size.
