@@ -36,6 +36,11 @@ void gui_section::init(ksn::const_node_ptr root) {
     }
 }
 
+const_gui_section_ptr gui_section::find(const std::string& id) {
+    const auto i = sections().find(id);
+    return i == sections().end() ? nullptr : i->second;
+}
+
 const_gui_section_ptr gui_section::get(const std::string& id) {
     const auto i = sections().find(id);
     if (i == sections().end()) {

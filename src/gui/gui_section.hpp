@@ -19,6 +19,8 @@ public:
     static void init(ksn::const_node_ptr root);
     // An id that is not registered stops the program.
     static const_gui_section_ptr get(const std::string& id);
+    // Null when no section has the id.
+    static const_gui_section_ptr find(const std::string& id);
 
     explicit gui_section(ksn::const_node_ptr node);
 

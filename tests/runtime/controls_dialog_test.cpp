@@ -32,15 +32,13 @@ class ControlsDialog : public runtime_screen {
 protected:
     void SetUp() override {
         runtime_screen::SetUp();
-        for (int i = 0; i < controls::NUM_CONTROLS; ++i)
-            controls::set_keycode(i, preferences::default_keycode(i));
+        use_default_keys();
         // Dialogs ask whether the current level is in the editor.
         meadow_.reset(new level("meadow.cfg", level::from_file()));
         meadow_->set_as_current_level();
     }
     void TearDown() override {
-        for (int i = 0; i < controls::NUM_CONTROLS; ++i)
-            controls::set_keycode(i, preferences::default_keycode(i));
+        use_default_keys();
         runtime_screen::TearDown();
     }
 

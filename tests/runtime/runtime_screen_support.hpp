@@ -21,6 +21,13 @@
 #include "gui/gui_section.hpp"
 #include "gui/input_test_support.hpp"
 #include "level/shipped_content_support.hpp"
+#include "runtime/controls.hpp"
+
+// Every control on its key of the preferences' defaults.
+inline void use_default_keys() {
+    for (int i = 0; i < controls::NUM_CONTROLS; ++i)
+        controls::set_keycode(i, preferences::default_keycode(i));
+}
 
 class runtime_screen : public shipped_window<800, 600> {
 protected:
@@ -50,19 +57,24 @@ protected:
         return frame[size_t(y) * width + x];
     }
 
-    // Whether the section's opaque texels stand in the frame at (x, y), scale times their size,
-    // as far as the screen shows them; the first that does not is named.
-    static testing::AssertionResult section_at(const std::vector<std::uint32_t>& frame,
-                                               const std::string& id, int x, int y,
-                                               int scale = 2) {
-        const rect area = gui_section::get(id)->area();
-        const graphics::surface image = read_image("images/" + section_image(id));
+    // The colours that images show as clear.
+    static bool colour_key(std::uint32_t t) {
+        const std::uint32_t rgb = t & 0xffffff;
+        return rgb == 0x516d6f || rgb == 0x3d30f9;
+    }
+    // Whether the opaque texels of the area of an image under "images/" stand in the frame at
+    // (x, y), scale times their size, as far as the screen shows them; the first that does not
+    // is named.
+    static testing::AssertionResult texels_at(const std::vector<std::uint32_t>& frame,
+                                              const std::string& image_name, const rect& area,
+                                              int x, int y, int scale = 2) {
+        const graphics::surface image = read_image("images/" + image_name);
         const std::vector<std::uint32_t> texels = gl_words(image);
         int checked = 0;
         for (int ty = 0; ty < area.h(); ++ty) {
             for (int tx = 0; tx < area.w(); ++tx) {
                 const std::uint32_t t = texels[size_t(area.y() + ty) * image->w + area.x() + tx];
-                if ((t >> 24) != 255) continue;
+                if ((t >> 24) != 255 || colour_key(t)) continue;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
                         const int px = x + tx * scale + dx, py = y + ty * scale + dy;
@@ -70,15 +82,21 @@ protected:
                         ++checked;
                         if (at(frame, px, py) != t) {
                             return testing::AssertionFailure()
-                                   << id << " texel " << tx << "," << ty << " not at " << px
-                                   << "," << py;
+                                   << image_name << " texel " << area.x() + tx << ","
+                                   << area.y() + ty << " not at " << px << "," << py;
                         }
                     }
                 }
             }
         }
-        if (checked == 0) return testing::AssertionFailure() << id << " is off the screen";
+        if (checked == 0) return testing::AssertionFailure() << image_name << " is off the screen";
         return testing::AssertionSuccess();
+    }
+    // The same for a section of the skin.
+    static testing::AssertionResult section_at(const std::vector<std::uint32_t>& frame,
+                                               const std::string& id, int x, int y,
+                                               int scale = 2) {
+        return texels_at(frame, section_image(id), gui_section::get(id)->area(), x, y, scale);
     }
 
 private:

@@ -73,8 +73,7 @@ protected:
         runtime_screen::SetUp();
         use_scripted_stick();
         stop_skipping_game();
-        for (int i = 0; i < controls::NUM_CONTROLS; ++i)
-            controls::set_keycode(i, preferences::default_keycode(i));
+        use_default_keys();
         font_ = graphical_font::get("default");
         ASSERT_TRUE(font_);
     }
