@@ -35,7 +35,7 @@ void set_white() {
     glColor4ub(255, 255, 255, 255);
 }
 
-// Every answer line is this tall, the box's margins this deep.
+// Every answer takes a line this tall.
 const int option_height = 50;
 
 }  // namespace
@@ -101,6 +101,7 @@ int speech_dialog::text_length() const {
     return length;
 }
 
+// The answers wait until at most two lines are left, so no line goes unread.
 bool speech_dialog::showing_options() const {
     return !options_.empty() && text_char_ >= text_length() && text_.size() <= 2;
 }
@@ -112,7 +113,7 @@ bool speech_dialog::key_press(const SDL_Event& event) {
             text_char_ = text_length();
             return false;
         }
-        // With answers, the last two lines come with them (showing_options).
+        // Two lines shown whole and no answers: done.
         if (text_.size() < 3) return true;
         text_.erase(text_.begin());
         text_char_ = int(text_.front().size());
@@ -186,7 +187,8 @@ void speech_dialog::draw() const {
     int ax = INT_MAX, ay = INT_MAX;
     if (const const_entity_ptr speaker = current_speaker()) {
         const screen_position& pos = last_draw_position();
-        const float z = pos.zoom;
+        // The camera eases its zoom from 1 upwards; a zoom never set reads as 1.
+        const float z = pos.zoom > 0 ? pos.zoom : 1.0f;
         const int cx = int(float(sw / 2) * (1.0f - 1.0f / z)) + pos.x / 100;
         const int cy = int(float(sh / 2) * (1.0f - 1.0f / z)) + pos.y / 100;
         ax = int(float(speaker->feet_x() - cx) * z) - 36;

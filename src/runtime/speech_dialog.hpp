@@ -57,7 +57,6 @@ public:
 private:
     // Bytes of the first two lines: what is revealed before the dialog waits for a press.
     int text_length() const;
-    // The answers show once the last two lines are all shown.
     bool showing_options() const;
     void move_option_up();
     void move_option_down();
