@@ -12,8 +12,12 @@ stop_handler current_stop_handler = nullptr;
 }
 
 void report(const char* file, int line, const char* kind, const std::string& message) {
-    diagnostics::out() << file << ":" << line << kind << message << std::endl;
+    report_only(file, line, kind, message);
     stop();
+}
+
+void report_only(const char* file, int line, const char* kind, const std::string& message) {
+    diagnostics::out() << file << ":" << line << kind << message << std::endl;
 }
 
 void stop() {

@@ -12,6 +12,9 @@ namespace fatal {
 // Writes "file:line<kind>message" to the diagnostics stream and stops.
 [[noreturn]] void report(const char* file, int line, const char* kind, const std::string& message);
 
+// The same report for an error the program survives: written, and the caller goes on.
+void report_only(const char* file, int line, const char* kind, const std::string& message);
+
 // Ends the program after a fatal report has been written: aborts, unless a stop handler is set.
 [[noreturn]] void stop();
 // A handler must not return; it leaves by throwing. Only a harness that has to outlive the
@@ -107,6 +110,17 @@ bool index_outside(I index, std::size_t size) {
         }                                                                                     \
         ();                                                                                   \
         __builtin_unreachable();                                                              \
+    } while (0)
+
+// The report of a failed check (kind such as " ASSERTION FAILED: ") without stopping.
+#define NONFATAL_ERROR(kind, message)                                             \
+    do {                                                                          \
+        [&]() __attribute__((noinline, cold)) {                                   \
+            std::ostringstream fatal_message_;                                    \
+            fatal_message_ << message;                                            \
+            ::fatal::report_only(__FILE__, __LINE__, kind, fatal_message_.str()); \
+        }                                                                         \
+        ();                                                                       \
     } while (0)
 
 #define FATAL_CHECK(cond, message) \

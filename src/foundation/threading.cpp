@@ -3,12 +3,38 @@
 #include <SDL.h>
 #include <SDL_thread.h>
 
+#include <pthread.h>
+
+#include <cstdint>
 #include <vector>
 
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
 
 namespace threading {
+
+namespace {
+
+// The lowest address of the calling thread's stack; 0 when the system does not say.
+std::uintptr_t stack_bottom() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* low = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? reinterpret_cast<std::uintptr_t>(low) : 0;
+}
+
+}  // namespace
+
+std::size_t stack_room() {
+    // Each thread asks once: the answer reads the process's memory map for the main thread.
+    static thread_local const std::uintptr_t bottom = stack_bottom();
+    const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (bottom == 0) return SIZE_MAX;
+    return here > bottom ? here - bottom : 0;
+}
 
 mutex::mutex() : m_(SDL_CreateMutex()) {}
 mutex::~mutex() {

@@ -1,6 +1,7 @@
 // Threads, mutexes, scoped locks and condition variables over SDL's threads.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 struct SDL_mutex;
@@ -69,6 +70,10 @@ private:
     std::function<void()> fn_;
     SDL_Thread* thread_;
 };
+
+// Bytes of machine stack left below the caller on the calling thread (the stack grows toward
+// lower addresses); for recursions that input drives, to stop before the stack runs out.
+std::size_t stack_room();
 
 // Waits, in the order they were detached, for every detached thread. Main thread only.
 void wait_for_detached_threads();

@@ -29,9 +29,30 @@ std::map<std::string, function_creator*>& function_creators() {
     return creators;
 }
 
-// The assignments: the key named by the call (a string literal or a name, with two arguments),
-// a member (vars.n: the object vars, the key n), or computed; the value; and with three
-// arguments the object to change.
+// The assignments. By slot: the key was a property of the definition the formula was compiled
+// against. By key: a name, a member (vars.n: the object vars, the key n), or computed, with three
+// arguments on a named object.
+class set_by_slot_command : public entity_command_callable {
+public:
+    set_by_slot_command(int slot, const variant& value) : slot_(slot), value_(value) {}
+    void execute(level& /*lvl*/, entity& ob) const override { ob.set_value_by_slot(slot_, value_); }
+
+    // Refilled by the function that made it, only while nobody else holds it.
+    void refill(const variant& value) { value_ = value; }
+
+protected:
+    int slot_;
+    variant value_;
+};
+
+class add_by_slot_command : public set_by_slot_command {
+public:
+    using set_by_slot_command::set_by_slot_command;
+    void execute(level& /*lvl*/, entity& ob) const override {
+        ob.set_value_by_slot(slot_, ob.get_value_by_slot(slot_) + value_);
+    }
+};
+
 class set_command : public entity_command_callable {
 public:
     set_command(const variant& target, const std::string& attr, const variant& val)
@@ -62,10 +83,11 @@ public:
     }
 };
 
-template <typename Command>
+template <typename Command, typename SlotCommand>
 class assignment_function : public game_logic::function_expression {
 public:
-    assignment_function(const std::string& name, const args_list& args)
+    assignment_function(const std::string& name, const args_list& args,
+                        const game_logic::formula_callable_definition* def)
         : function_expression(name, args, 2, 3) {
         if (args.size() != 2) return;
         const variant literal = args[0]->literal_string();
@@ -74,10 +96,24 @@ public:
         } else {
             args[0]->is_identifier(&key_);
         }
+        if (key_.empty() || !def) return;
+        slot_ = def->get_slot(key_);
+        if (slot_ != -1) cmd_.reset(new SlotCommand(slot_, variant()));
     }
 
 private:
     variant execute(const game_logic::formula_callable& variables) const override {
+        if (slot_ != -1) {
+            const variant value = args()[1]->evaluate(variables);
+            // A command handed out earlier and still held (in a list, a schedule) keeps its
+            // value: the node makes itself a new one.
+            if (cmd_->refcount() == 1) {
+                cmd_->refill(value);
+            } else {
+                cmd_.reset(new SlotCommand(slot_, value));
+            }
+            return variant(cmd_.get());
+        }
         if (!key_.empty()) {
             return variant(new Command(variant(), key_, args()[1]->evaluate(variables)));
         }
@@ -98,7 +134,13 @@ private:
     }
 
     std::string key_;
+    int slot_ = -1;
+    // The one by-slot command the node refills; main thread only.
+    mutable boost::intrusive_ptr<SlotCommand> cmd_;
 };
+
+typedef assignment_function<set_command, set_by_slot_command> set_function;
+typedef assignment_function<add_command, add_by_slot_command> add_function;
 
 }  // namespace
 
@@ -115,12 +157,8 @@ int register_function_creator(const std::string& name, function_creator* creator
 game_logic::expression_ptr custom_object_function_symbol_table::create_function(
     const std::string& name, const game_logic::function_expression::args_list& args,
     const game_logic::formula_callable_definition* def) const {
-    if (name == "set") {
-        return game_logic::expression_ptr(new assignment_function<set_command>(name, args));
-    }
-    if (name == "add") {
-        return game_logic::expression_ptr(new assignment_function<add_command>(name, args));
-    }
+    if (name == "set") return game_logic::expression_ptr(new set_function(name, args, def));
+    if (name == "add") return game_logic::expression_ptr(new add_function(name, args, def));
     const std::map<std::string, function_creator*>& creators = function_creators();
     const auto found = creators.find(name);
     if (found != creators.end()) return game_logic::expression_ptr(found->second->create(args));

@@ -227,6 +227,11 @@ const_custom_object_type_ptr custom_object_type::get(const std::string& id) {
     return type;
 }
 
+const_custom_object_type_ptr custom_object_type::get_if_exists(const std::string& id) {
+    if (!get_object_path(id.substr(0, id.find('.')) + ".cfg")) return const_custom_object_type_ptr();
+    return get(id);
+}
+
 std::vector<const_custom_object_type_ptr> custom_object_type::get_all() {
     path_map files;
     sys::get_unique_filenames_under_dir(object_file_directory(), &files);

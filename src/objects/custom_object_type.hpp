@@ -37,6 +37,8 @@ public:
     // whose enclosing type has no nested type of that name; a plain id without a file ends the
     // program.
     static const_custom_object_type_ptr get(const std::string& id);
+    // The same, but null also for an id whose top-level type has no file.
+    static const_custom_object_type_ptr get_if_exists(const std::string& id);
     // Every type of the object folder, in file-name order, loading those not loaded yet.
     static std::vector<const_custom_object_type_ptr> get_all();
     // The path of an object file by its name with ".cfg", null when there is none.

@@ -38,6 +38,12 @@ std::string out_of_range(long long pixels, const std::string& what) {
            std::to_string(entity::max_pixel_coordinate);
 }
 
+// A move stops at the edge of the range whose hundredths fit 32 bits.
+int clamped_centipixels(long long v) {
+    const long long limit = static_cast<long long>(entity::max_pixel_coordinate) * 100;
+    return static_cast<int>(std::max(-limit, std::min(limit, v)));
+}
+
 const char* const control_names[entity::num_controls] = {"up",     "down", "left",  "right",
                                                          "attack", "jump", "tongue"};
 
@@ -138,8 +144,8 @@ int entity::velocity_since_last_cycle_y() const {
 
 bool entity::move_centipixels(int dx, int dy) {
     const int old_x = x(), old_y = y();
-    set_centi_x(centi_x() + dx);
-    set_centi_y(centi_y() + dy);
+    set_centi_x(clamped_centipixels(static_cast<long long>(centi_x()) + dx));
+    set_centi_y(clamped_centipixels(static_cast<long long>(centi_y()) + dy));
     if (x() == old_x && y() == old_y) return false;
     calculate_solid_rect();
     return true;

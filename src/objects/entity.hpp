@@ -81,7 +81,8 @@ public:
     int velocity_since_last_cycle_y() const;
     bool upside_down() const { return upside_down_; }
 
-    // Adds 1/100 pixels; false (and no recalculation) when the pixel position stays.
+    // Adds 1/100 pixels, stopping at the edge of the coordinate range; false (and no
+    // recalculation) when the pixel position stays.
     bool move_centipixels(int dx, int dy);
     // Recomputes the frame, solid and platform rects and the shapes behind them. Called after
     // every change of position, frame or facing.

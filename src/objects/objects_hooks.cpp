@@ -1,10 +1,12 @@
 #include "objects/objects_hooks.hpp"
 
 #include "formula/formula_hooks.hpp"
+#include "foundation/diagnostics.hpp"
 #include "graphics/graphics_hooks.hpp"
 #include "gui/gui_hooks.hpp"
 #include "level/level_hooks.hpp"
 #include "objects/collision_utils.hpp"
+#include "objects/custom_object.hpp"
 #include "objects/custom_object_type.hpp"
 #include "objects/entity.hpp"
 #include "objects/object_events.hpp"
@@ -44,11 +46,33 @@ bool place_in_level(level& lvl, level_entity& e) {
 
 // Unknown types and animations give none, where a look-up would end the program.
 const frame* type_frame(const std::string& type, const std::string& anim) {
-    if (!custom_object_type::get_object_path(type.substr(0, type.find('.')) + ".cfg")) {
-        return nullptr;
-    }
-    const const_custom_object_type_ptr t = custom_object_type::get(type);
+    const const_custom_object_type_ptr t = custom_object_type::get_if_exists(type);
     return t && (t->has_frame(anim) || anim == "normal") ? &t->get_frame(anim) : nullptr;
+}
+
+// The HUD's scratch object, whose values its formulas keep from cycle to cycle.
+const char* const hud_object_type = "dummy_gui_object";
+
+game_logic::formula_callable_ptr create_hud_object() {
+    if (custom_object_type::get_if_exists(hud_object_type)) {
+        return game_logic::formula_callable_ptr(new custom_object(hud_object_type, 0, 0, true));
+    }
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        diagnostics::out() << "ERROR: NO OBJECT TYPE '" << hud_object_type
+                           << "': THE HUD KEEPS ITS VALUES IN A PLAIN MAP\n";
+    }
+    return game_logic::formula_callable_ptr(new game_logic::map_formula_callable);
+}
+
+// The property slots every object shares, which outlive any type the cache may drop.
+const game_logic::formula_callable_definition* hud_object_definition() {
+    return &custom_object_callable::instance();
+}
+
+void execute_hud_commands(game_logic::formula_callable& obj, const variant& commands) {
+    if (custom_object* o = dynamic_cast<custom_object*>(&obj)) o->execute_command(commands);
 }
 
 }  // namespace
@@ -86,5 +110,8 @@ void install_objects_hooks() {
 
     gui_hooks gui = get_gui_hooks();
     gui.object_type_frame = &type_frame;
+    gui.create_hud_object = &create_hud_object;
+    gui.hud_object_definition = &hud_object_definition;
+    gui.execute_object_command = &execute_hud_commands;
     set_gui_hooks(gui);
 }

@@ -1,6 +1,7 @@
 // How the game objects meet the others (see foundation/foundation_hooks.hpp).
 #pragma once
 
+#include "formula/formula_callable.hpp"
 #include "formula/formula_function.hpp"
 
 struct objects_hooks {
@@ -8,6 +9,12 @@ struct objects_hooks {
     // get_custom_object_functions_symbol_table). Null: none, so formulas call only the formula
     // language's own functions and those they define.
     game_logic::function_symbol_table* (*object_functions)() = nullptr;
+    // Halts the looped sounds playing for an object that goes away (the game runtime's
+    // sound::stop_looped_sounds). Null: nothing plays, nothing is halted.
+    void (*stop_looped_sounds)(const void* object) = nullptr;
+    // The persistent game registry objects read as "registry" (the game runtime's
+    // preferences::registry). Null: "registry" reads as null.
+    game_logic::formula_callable* (*registry)() = nullptr;
 };
 
 void set_objects_hooks(const objects_hooks& hooks);
@@ -16,5 +23,6 @@ const objects_hooks& get_objects_hooks();
 
 // Hands the formula profiler the names of object types and events, the frames their event ids
 // and solids, the level the collision tests, placement and collision events, and the HUD the
-// animations of object types, after installing the hooks of the subsystems below the objects.
+// animations of object types and a scratch object of the type "dummy_gui_object", after
+// installing the hooks of the subsystems below the objects.
 void install_objects_hooks();

@@ -17,6 +17,7 @@
 #include "foundation/unit_test.hpp"
 #include "level/load_level.hpp"
 #include "object_functions/custom_object_functions.hpp"
+#include "objects/custom_object.hpp"
 #include "tools/tools_hooks.hpp"
 
 namespace {
@@ -116,6 +117,7 @@ bool load_shared_data() {
 int start(const std::vector<std::string>& args) {
     // Every subsystem reaches the services of those above it through these hooks.
     install_tools_hooks();
+    custom_object::init();
     i18n::init();
 
     apply_config_path(args);

@@ -2,12 +2,15 @@
 
 #include "formula/formula_hooks.hpp"
 #include "foundation/foundation_hooks.hpp"
+#include "foundation/preferences.hpp"
 #include "graphics/graphics_hooks.hpp"
 #include "level/level_hooks.hpp"
 #include "object_functions/object_functions_hooks.hpp"
+#include "objects/objects_hooks.hpp"
 #include "runtime/control_key_constants.hpp"
 #include "runtime/controls.hpp"
 #include "runtime/debug_console.hpp"
+#include "runtime/game_registry.hpp"
 #include "runtime/multiplayer.hpp"
 #include "runtime/preferences_store.hpp"
 #include "runtime/sound.hpp"
@@ -24,10 +27,19 @@ void network_counters(int out[6]) {
     out[5] = controls::last_packet_size();
 }
 
+game_logic::formula_callable* game_registry_callable() {
+    return preferences::registry();
+}
+
 }  // namespace
 
 void install_runtime_hooks() {
     install_object_functions_hooks();
+
+    objects_hooks objects = get_objects_hooks();
+    objects.registry = &game_registry_callable;
+    objects.stop_looped_sounds = &sound::stop_looped_sounds;
+    set_objects_hooks(objects);
 
     foundation_hooks foundation = get_foundation_hooks();
     foundation.runtime_store = &preferences::game_runtime_store();

@@ -16,6 +16,7 @@
 #include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/unit_test.hpp"
+#include "graphics/texture.hpp"
 #include "gui/gui_algorithm.hpp"
 #include "gui/gui_hooks.hpp"
 #include "level/level.hpp"
@@ -266,6 +267,8 @@ void keep_hud_result(game_logic::formula_callable&, const variant& commands) {
 }
 
 TEST_F(CustomObjectFunctions, TheHudsOnProcessCallsObjectFunctions) {
+    // The HUD's scratch object is an object of a type, whose animation is a picture.
+    const graphics::texture::manager textures;
     const gui_hooks saved = get_gui_hooks();
     gui_hooks hooks = saved;
     hooks.execute_object_command = &keep_hud_result;
