@@ -2,10 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "foundation/diagnostics.hpp"
+#include "foundation/threading.hpp"
 
 namespace game_logic {
 
@@ -65,6 +67,9 @@ bool verbatim_strings() {
 
 namespace {
 
+// Kept below the lowest frame the calls may reach, for what runs between two checks.
+const std::size_t stack_end_reserve = 64 * 1024;
+
 long stack_budget() {
     static const long budget = [] {
         rlimit limit;
@@ -80,7 +85,12 @@ long stack_budget() {
 }  // namespace
 
 void function_call_depth::start(uintptr_t frame) {
-    const uintptr_t budget = static_cast<uintptr_t>(stack_budget());
+    // An evaluation inside nested object events starts deep in the stack already: its budget
+    // ends before the stack does.
+    const std::size_t room = threading::stack_room();
+    const std::size_t usable = room > stack_end_reserve ? room - stack_end_reserve : 0;
+    const uintptr_t budget =
+        std::min(static_cast<uintptr_t>(stack_budget()), static_cast<uintptr_t>(usable));
     stack_floor_ = frame > budget ? frame - budget : 0;
 }
 

@@ -53,8 +53,9 @@ public:
     event_frame_scope& operator=(const event_frame_scope&) = delete;
 };
 
-// Room the machine stack keeps for the deepest handler's formula and commands.
-const std::size_t event_stack_reserve = 512 * 1024;
+// Room the machine stack keeps for the deepest handler's commands; its formula stops itself
+// before the stack's end.
+const std::size_t event_stack_reserve = 256 * 1024;
 
 void check_machine_stack_for_event() {
     const std::size_t room = threading::stack_room();
@@ -150,7 +151,11 @@ custom_object::custom_object(const custom_object& o)
       parent_prev_y_(o.parent_prev_y_),
       parent_prev_facing_(o.parent_prev_facing_),
       min_difficulty_(o.min_difficulty_),
-      max_difficulty_(o.max_difficulty_) {}
+      max_difficulty_(o.max_difficulty_) {
+    // The copied rects and shapes were the source's: without its own platform area the copy's
+    // platform is the type's, and a shape the source owns must not outlive it here.
+    calculate_solid_rect();
+}
 
 custom_object::~custom_object() {
     const objects_hooks& hooks = get_objects_hooks();
