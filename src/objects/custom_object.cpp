@@ -344,7 +344,8 @@ void custom_object::set_text(const std::string& text, const std::string& font, i
 }
 
 bool custom_object::overlaps_solid_in_current_level(collision_info* info) const {
-    return object_in_current_level(this) &&
+    // Without a solid nothing overlaps: the search of the level's characters is skipped.
+    return solid() && object_in_current_level(this) &&
            entity_collides(level::current(), *this, MOVE_NONE, info);
 }
 
