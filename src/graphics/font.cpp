@@ -77,8 +77,9 @@ graphics::texture render_lines(TTF_Font* font, const std::string& text, const SD
     for (const std::string& line : util::split(text, '\n')) {
         graphics::surface s(TTF_RenderUTF8_Blended(font, line.c_str(), color));
         if (s.null()) {
-            diagnostics::out() << "FAILED TO RENDER STRING: '" << line << "'\n";
-            throw error();
+            const std::string report = "FAILED TO RENDER STRING: '" + line + "'";
+            diagnostics::out() << report << "\n";
+            throw error(report);
         }
         width = std::max(width, s->w);
         height += s->h;

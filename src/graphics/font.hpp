@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "graphics/texture.hpp"
@@ -20,8 +21,11 @@ public:
     manager& operator=(const manager&) = delete;
 };
 
-// A line of a text of several lines that could not be rendered.
-struct error {};
+// A line of a text of several lines that could not be rendered; what() is the report printed
+// before.
+struct error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Lines split at newlines are stacked top to bottom; blank lines are dropped. A font file that
 // cannot be opened ends the program with a non-zero status.

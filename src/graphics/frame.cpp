@@ -4,6 +4,7 @@
 #include <boost/lexical_cast.hpp>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/asserts.hpp"
@@ -191,9 +192,12 @@ frame::~frame() {
 }
 
 void frame::reject(const std::string& problem) const {
-    diagnostics::out() << "ANIMATION '" << id_ << "' IN IMAGE '" << image_ << "' " << problem
-                       << "\n";
-    throw error();
+    fail("ANIMATION '" + id_ + "' IN IMAGE '" + image_ + "' " + problem);
+}
+
+void frame::fail(const std::string& report) {
+    diagnostics::out() << report << "\n";
+    throw error(report);
 }
 
 std::set<frame*>& frame::all_frames() {
@@ -286,11 +290,11 @@ void frame::build_frame_rects() {
         const int x = img_rect_.x() + column * (w + pad_);
         const int y = img_rect_.y() + row * (h + pad_);
         if (x < 0 || y < 0 || x + w > tw || y + h > th) {
-            diagnostics::out() << "IMAGE RECT FOR FRAME '" << id_ << "' #" << i << ": "
-                               << img_rect_.x() << " + " << column << " * (" << w << "+" << pad_
-                               << ") IS INVALID: " << x << ", " << y << ", " << (x + w) << ", "
-                               << (y + h) << " / " << tw << "," << th << "\n";
-            throw error();
+            std::ostringstream report;
+            report << "IMAGE RECT FOR FRAME '" << id_ << "' #" << i << ": " << img_rect_.x()
+                   << " + " << column << " * (" << w << "+" << pad_ << ") IS INVALID: " << x << ", "
+                   << y << ", " << (x + w) << ", " << (y + h) << " / " << tw << "," << th;
+            fail(report.str());
         }
         corners.push_back(point(x, y));
     }

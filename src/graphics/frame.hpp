@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,12 @@ struct frame_info {
 
 class frame {
 public:
-    // A picture box outside the image, too many pictures or none, a box or solid too large; the
-    // message naming the animation has been written to standard error.
-    struct error {};
+    // A picture box outside the image, too many pictures or none, a box or solid too large;
+    // what() is the report naming the animation, which has been written to the diagnostics
+    // stream.
+    struct error : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     // At most this many pictures, each box at most this many pixels wide and high, so that an
     // element cannot make the transparency bits exhaust memory.
@@ -152,6 +156,8 @@ private:
     void build_alpha();
     void read_frame_info(const std::string& text);
     [[noreturn]] void reject(const std::string& problem) const;
+    // Prints the report and throws it.
+    [[noreturn]] static void fail(const std::string& report);
 
     std::string id_, image_;
     variant variant_id_;

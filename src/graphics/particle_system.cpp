@@ -131,8 +131,9 @@ particle_animation::particle_animation(const ksn::node_ptr& node_ptr, const ksn:
     std::unique_ptr<frame> pictures;
     try {
         pictures.reset(new frame(node_ptr));
-    } catch (const frame::error&) {
-        particle_system_factory::reject(system, "ANIMATION '" + id + "' CANNOT BE CUT");
+    } catch (const frame::error& e) {
+        particle_system_factory::reject(system,
+                                        "ANIMATION '" + id + "' CANNOT BE CUT: " + e.what());
     }
     const float tw = texture.width() > 0 ? float(texture.width()) : 1.0f;
     const float th = texture.height() > 0 ? float(texture.height()) : 1.0f;

@@ -190,9 +190,14 @@ void set_scissor_test(bool was_on, bool on) {
 }  // namespace
 
 SDL_Surface* set_video_mode(int w, int h, int bitsperpixel, int flags) {
+    const SDL_Surface* before = SDL_GetVideoSurface();
+    const bool resized = !before || before->w != w || before->h != h;
     texture::unbuild_all();
     SDL_Surface* result = SDL_SetVideoMode(w, h, bitsperpixel, flags);
     texture::rebuild_all();
+    // A GL window of a new size is drawn at that size only from the next swap on; without one,
+    // the first frame would be clipped to the old size.
+    if (result && resized && (flags & SDL_OPENGL)) SDL_GL_SwapBuffers();
     glShadeModel(GL_SMOOTH);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -210,14 +215,14 @@ bool set_video_mode(int w, int h) {
 }
 
 bool open_window_for_registered_program(const char* caller) {
-    if (SDL_GetVideoSurface()) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0 || !set_video_mode(800, 600) ||
-        glewInit() != GLEW_OK) {
+    if (!SDL_GetVideoSurface() && (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0 ||
+                                   !set_video_mode(800, 600) || glewInit() != GLEW_OK)) {
         diagnostics::out() << caller << ": no GL window: " << SDL_GetError() << "\n";
         return false;
     }
+    // A window left by an earlier program may have outlived its texture manager.
     static std::unique_ptr<texture::manager> textures;
-    textures.reset(new texture::manager);
+    if (!texture::manager::active()) textures.reset(new texture::manager);
     return true;
 }
 
@@ -376,7 +381,9 @@ void blit_queue::clear() {
 }
 
 void blit_queue::do_blit() const {
-    if (vertex_.empty()) return;
+    // Name 0 is an empty texture, or one whose picture is gone: binding it would draw the
+    // texture bound before.
+    if (vertex_.empty() || texture_ == 0) return;
     texture::set_current_texture(texture_);
     glVertexPointer(2, GL_SHORT, 0, vertex_.data());
     glTexCoordPointer(2, GL_FLOAT, 0, uv_.data());
@@ -384,7 +391,7 @@ void blit_queue::do_blit() const {
 }
 
 void blit_queue::do_blit_range(short begin, short end) const {
-    if (vertex_.empty()) return;
+    if (vertex_.empty() || texture_ == 0) return;
     texture::set_current_texture(texture_);
     glVertexPointer(2, GL_SHORT, 0, &vertex_[begin]);
     glTexCoordPointer(2, GL_FLOAT, 0, &uv_[begin]);

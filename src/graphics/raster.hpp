@@ -25,9 +25,9 @@ SDL_Surface* set_video_mode(int w, int h, int bitsperpixel, int flags);
 // An OpenGL mode with the window flags of the preferences.
 bool set_video_mode(int w, int h);
 // For a registered program run before anything opened a window (textures can be made only with
-// a GL window and the texture manager): opens an 800x600 one, initialises GLEW and makes a
-// texture manager that lives until exit. True when a window is open, also one opened before;
-// false after reporting, under the caller's name, why there is none.
+// a GL window and the texture manager): opens an 800x600 one, initialises GLEW and, unless one
+// exists, makes a texture manager that lives until exit. True when a window is open, also one
+// opened before; false after reporting, under the caller's name, why there is none.
 bool open_window_for_registered_program(const char* caller);
 
 // gluProject with the current matrices and viewport.

@@ -100,6 +100,9 @@ struct texture::ID {
     surface s;
     int uploaded_w = 0;
     int uploaded_h = 0;
+    // Uploaded under a manager that has ended, with its pixels dropped: its picture went with
+    // that manager's names, and it is drawn no more.
+    std::atomic<bool> lost{false};
 
     ID();
     ~ID();
@@ -265,8 +268,37 @@ texture::manager::manager() {
     decide_power_of_two();
 }
 
+// The names this manager's time handed out end with it: the window and its GL context go after
+// it, and a later manager's context would hand the same names out again for other pictures.
 texture::manager::~manager() {
+    name_cache().clear();
+    palette_cache().clear();
+    formula_cache().clear();
+    {
+        threading::lock l(queue().mutex);
+        queue().ids.clear();
+    }
+    {
+        threading::lock l(pool().mutex);
+        pool().free.clear();
+        pool().next = name_batch_size;
+        threading::lock r(registry().mutex);
+        // Those that kept their pixels are uploaded again under new names.
+        for (ID* id : registry().ids) {
+            id->name = -1;
+            if (id->s.null()) id->lost = true;
+        }
+    }
+    last_bound = 0;
     graphics_initialized = false;
+}
+
+bool texture::valid() const {
+    return id_ && !id_->lost;
+}
+
+bool texture::manager::active() {
+    return graphics_initialized;
 }
 
 texture::texture() : width_(0), height_(0), ratio_w_(1.0f), ratio_h_(1.0f) {}
@@ -361,6 +393,7 @@ GLuint texture::get_id() const {
     ID& id = *id_;
     const int existing = id.name.load();
     if (existing != -1) return GLuint(existing);
+    if (id.lost) return 0;
     {
         name_pool& p = pool();
         threading::lock l(p.mutex);
@@ -372,8 +405,9 @@ GLuint texture::get_id() const {
         } else {
             if (p.next == name_batch_size) {
                 if (!on_main_thread()) {
-                    diagnostics::out() << "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD\n";
-                    throw worker_thread_error();
+                    const char* report = "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD";
+                    diagnostics::out() << report << "\n";
+                    throw worker_thread_error(report);
                 }
                 glGenTextures(name_batch_size, p.batch);
                 p.next = 0;
@@ -504,7 +538,7 @@ BENCHMARK(texture_copy_ctor) {
     // Copies need no GL; the registered programs may run before the program entry has set up
     // a window and the texture manager.
     std::unique_ptr<graphics::texture::manager> manager;
-    if (!graphics::graphics_initialized) manager.reset(new graphics::texture::manager);
+    if (!graphics::texture::manager::active()) manager.reset(new graphics::texture::manager);
     const graphics::texture t = graphics::texture::get("characters/velmorin-spritesheet1.png");
     BENCHMARK_LOOP {
         graphics::texture copy(t);

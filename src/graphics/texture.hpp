@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,24 @@ public:
     typedef std::vector<surface> key;
 
     // Made by the program entry after the video mode is set, on the main thread; textures can
-    // be built only while it exists.
+    // be built only while it exists. Its end forgets the GL names it handed out and empties the
+    // caches: a texture still held that kept its pixels is uploaded again under the next
+    // manager, any other is no longer valid and draws nothing.
     class manager {
     public:
         manager();
         ~manager();
         manager(const manager&) = delete;
         manager& operator=(const manager&) = delete;
+
+        // Whether one exists now.
+        static bool active();
     };
 
-    // A loader thread needed a new batch of GL names.
-    struct worker_thread_error {};
+    // A loader thread needed a new batch of GL names; what() is the report printed before.
+    struct worker_thread_error : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     // The empty texture: no image, get_id 0.
     texture();
@@ -57,7 +65,9 @@ public:
     // Binds a raw GL name unless it is 0 or bound already.
     static void set_current_texture(GLuint id);
 
-    bool valid() const { return id_ != nullptr; }
+    // False for the empty texture, and for one uploaded under a manager that has ended, whose
+    // picture went with that manager's GL names.
+    bool valid() const;
     int width() const { return width_; }
     int height() const { return height_; }
 

@@ -227,11 +227,14 @@ TEST_F(Frame, BoxesFollowRowsAndPad) {
 TEST_F(Frame, BoxPastTheImageIsRejected) {
     put_image("sheet.png", 20, 10, std::vector<std::uint32_t>(200, white));
     diagnostics::capture printed;
-    EXPECT_THROW(
-        make({{"id", "run"}, {"image", "sheet.png"}, {"x", "1"}, {"w", "20"}, {"h", "10"}}),
-        frame::error);
-    EXPECT_EQ(printed.take(),
-              "IMAGE RECT FOR FRAME 'run' #0: 1 + 0 * (20+0) IS INVALID: 1, 0, 21, 10 / 20,10\n");
+    const std::string report =
+        "IMAGE RECT FOR FRAME 'run' #0: 1 + 0 * (20+0) IS INVALID: 1, 0, 21, 10 / 20,10";
+    EXPECT_EQ(
+        thrown_message<frame::error>([] {
+            make({{"id", "run"}, {"image", "sheet.png"}, {"x", "1"}, {"w", "20"}, {"h", "10"}});
+        }),
+        report);
+    EXPECT_EQ(printed.take(), report + "\n");
 }
 
 TEST_F(Frame, AnimationWithoutPicturesIsRejectedNamingIt) {
@@ -246,8 +249,12 @@ TEST_F(Frame, AnimationWithoutPicturesIsRejectedNamingIt) {
             << report;
     }
     diagnostics::capture printed;
-    EXPECT_THROW(make({{"id", "huge"}, {"w", "100000"}, {"h", "100000"}}), frame::error);
-    EXPECT_NE(printed.take().find("ANIMATION 'huge'"), std::string::npos);
+    const std::string message = thrown_message<frame::error>([] {
+        make({{"id", "huge"}, {"w", "100000"}, {"h", "100000"}});
+    });
+    EXPECT_EQ(message.rfind("ANIMATION 'huge' IN IMAGE '' HAS A PICTURE OF 100000x100000", 0), 0u)
+        << message;
+    EXPECT_EQ(printed.take(), message + "\n");
 }
 
 TEST_F(Frame, PicturesAreTrimmedToTheirOpaquePixels) {
@@ -469,30 +476,37 @@ TEST_F(Frame, QueuedDrawEqualsTheImmediateOneAndAreaDrawCuts) {
 
 TEST_F(Frame, PalettesRetextureTheLowestAllowedOne) {
     put_image("pal.png", 2, 1, {red, red});
-    write_image("images/palette/zero.png", make_gl_surface(2, 1, {green, white}));
-    write_image("images/palette/one.png", make_gl_surface(2, 1, {red, green}));
-    write_image("images/palette/two.png", make_gl_surface(2, 1, {green, white}));
-    write_image("images/palette/three.png", make_gl_surface(2, 1, {red, blue}));
-    for (const char* name : {"zero", "one", "two", "three"})
+    // Palette ids are given once per process, in the order of first request: names of this case
+    // alone, counted from the first.
+    write_image("images/palette/lowest_zero.png", make_gl_surface(2, 1, {green, white}));
+    write_image("images/palette/lowest_one.png", make_gl_surface(2, 1, {red, green}));
+    write_image("images/palette/lowest_two.png", make_gl_surface(2, 1, {green, white}));
+    write_image("images/palette/lowest_three.png", make_gl_surface(2, 1, {red, blue}));
+    const int zero = graphics::get_palette_id("lowest_zero");
+    for (const char* name : {"lowest_one", "lowest_two", "lowest_three"})
         graphics::get_palette_id(name);
+    const int one = zero + 1, three = zero + 3;
+    ASSERT_LT(three, 32);
     {
         const diagnostics::capture quiet;
-        const auto f =
-            make({{"image", "pal.png"}, {"w", "2"}, {"h", "1"}, {"palettes", "three, one"}});
-        EXPECT_EQ(f->palettes_recognized(), (std::vector<int>{3, 1}));
+        const auto f = make({{"image", "pal.png"},
+                             {"w", "2"},
+                             {"h", "1"},
+                             {"palettes", "lowest_three, lowest_one"}});
+        EXPECT_EQ(f->palettes_recognized(), (std::vector<int>{three, one}));
         EXPECT_EQ(frame::all_frames().count(f.get()), 1u);
         const graphics::texture plain = f->img();
 
-        f->set_palettes((1 << 1) | (1 << 3));
-        EXPECT_EQ(f->current_palette(), 1);
+        f->set_palettes((1u << one) | (1u << three));
+        EXPECT_EQ(f->current_palette(), one);
         const graphics::texture first = f->img();
-        f->set_palettes(1 << 1);
+        f->set_palettes(1u << one);
         EXPECT_EQ(f->img().get_id(), first.get_id());
         f->draw(10, 10);
         EXPECT_EQ(pixel(10, 10), green);
 
-        frame::set_color_palette(1 << 3);
-        EXPECT_EQ(f->current_palette(), 3);
+        frame::set_color_palette(1u << three);
+        EXPECT_EQ(f->current_palette(), three);
         frame::set_color_palette(0);
         EXPECT_EQ(f->current_palette(), -1);
         EXPECT_EQ(f->img().get_id(), plain.get_id());
@@ -511,6 +525,7 @@ protected:
 };
 
 TEST_F(FramePaddedTexture, QueuedDrawHandsGlTheSameWindowAsTheImmediateOne) {
+    RUN_IN_OWN_PROCESS();
     put_two_pictures();
     const auto f =
         make({{"image", "two.png"}, {"frames", "2"}, {"w", "10"}, {"h", "10"}, {"duration", "1"}});

@@ -38,6 +38,9 @@ inline void set_gl_state(int width, int height) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
+    // As the video mode leaves them, for the drawing that goes through arrays.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glColor4ub(255, 255, 255, 255);
 }
 
@@ -56,10 +59,15 @@ inline bool open_window(int width, int height) {
         ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
         return false;
     }
+    const SDL_Surface* before = SDL_GetVideoSurface();
+    const bool resized = !before || before->w != width || before->h != height;
     if (!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) {
         ADD_FAILURE() << "SDL_SetVideoMode: " << SDL_GetError();
         return false;
     }
+    // The software GL draws into a window of another size only after the next swap: an earlier
+    // case's window would clip this one's frames.
+    if (resized) SDL_GL_SwapBuffers();
     static bool glew_ready = false;
     if (!glew_ready && glewInit() != GLEW_OK) {
         ADD_FAILURE() << "glewInit failed";
@@ -192,8 +200,9 @@ inline void clear_to(int r, int g, int b) {
 
 }  // namespace gl_test_support
 
-// Each case runs in a folder of its own with the GL window open and the texture manager made;
-// options (such as "--potonly") are taken before the manager decides on power-of-two textures.
+// Each case runs in a folder of its own with the GL window open, the surface cache empty and a
+// texture manager of its own (whose end empties the texture caches); options (such as
+// "--potonly") are taken before the manager decides on power-of-two textures.
 class gl_test : public in_test_folder {
 protected:
     virtual std::vector<std::string> options() const { return {}; }
@@ -205,8 +214,14 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         ASSERT_TRUE(gl_test_support::open_window(gl_test_support::window_width,
                                                  gl_test_support::window_height));
-        for (const std::string& o : options())
-            ASSERT_TRUE(preferences::parse_arg(o.c_str()));
+        // Options stay set for the rest of the process: a case with options calls
+        // RUN_IN_OWN_PROCESS(), and they are taken in the process that runs its body.
+        if (own_process::runs_here()) {
+            for (const std::string& o : options())
+                ASSERT_TRUE(preferences::parse_arg(o.c_str()));
+        }
+        // Images of the same name differ from case to case.
+        graphics::surface_cache::invalidate();
         manager_.reset(new graphics::texture::manager);
     }
     void TearDown() override {
@@ -216,6 +231,11 @@ protected:
 
     // The repository, where the tests start, for the shipped images.
     const std::string& source_root() const { return source_root_; }
+    // Ends the texture manager and makes another, as a second start of graphics would.
+    void restart_manager() {
+        manager_.reset();
+        manager_.reset(new graphics::texture::manager);
+    }
 
 private:
     std::string source_root_;

@@ -239,6 +239,8 @@ protected:
     void TearDown() override {
         preferences::set_stats_server(saved_server_);
         set_graphics_hooks(saved_);
+        preferences::set_actual_screen_width(800);
+        preferences::set_actual_screen_height(600);
         gl_test::TearDown();
     }
 
@@ -321,6 +323,8 @@ TEST_F(Screenshot, FailuresAreReportedAsFailures) {
 
 // Without a statistics server, and while statistics are off, the screenshot is only saved.
 TEST_F(Screenshot, NothingIsSentWithoutAServerOrWhileStatisticsAreOff) {
+    // Statistics, once off, stay off for the process.
+    RUN_IN_OWN_PROCESS();
     for (const char* server : {"", "stats.invalid"}) {
         preferences::set_stats_server(server);
         // Set for the rest of the process once the server is set.

@@ -19,7 +19,7 @@ const std::uint32_t blue = rgba_word(0, 0, 255);
 const std::uint32_t white = rgba_word(255, 255, 255);
 const std::uint32_t black = rgba_word(0, 0, 0);
 
-// Each case runs in a process of its own, so ids start at 0 in every test.
+// Ids are never given back: a case counts from the ids given out before it.
 class Palette : public in_test_folder {
 protected:
     void put_palette(const std::string& name, const std::vector<std::uint32_t>& pairs) {
@@ -32,14 +32,16 @@ TEST_F(Palette, IdsFollowTheOrderOfFirstRequest) {
     put_palette("first", {red, green});
     put_palette("second", {green, blue});
     EXPECT_EQ(graphics::get_palette_id(""), -1);
-    EXPECT_EQ(graphics::get_palette_id("second"), 0);
-    EXPECT_EQ(graphics::get_palette_id("first"), 1);
+    const int second = graphics::get_palette_id("second");
+    EXPECT_GE(second, 0);
+    EXPECT_EQ(graphics::get_palette_name(second - 1).empty(), second == 0);
+    EXPECT_EQ(graphics::get_palette_id("first"), second + 1);
     std::filesystem::remove("images/palette/second.png");
-    EXPECT_EQ(graphics::get_palette_id("second"), 0);
-    EXPECT_EQ(graphics::get_palette_name(0), "second");
-    EXPECT_EQ(graphics::get_palette_name(1), "first");
+    EXPECT_EQ(graphics::get_palette_id("second"), second);
+    EXPECT_EQ(graphics::get_palette_name(second), "second");
+    EXPECT_EQ(graphics::get_palette_name(second + 1), "first");
     EXPECT_EQ(graphics::get_palette_name(-1), "");
-    EXPECT_EQ(graphics::get_palette_name(2), "");
+    EXPECT_EQ(graphics::get_palette_name(second + 2), "");
 }
 
 TEST_F(Palette, PairsFirstFromColourWinsOddPixelIgnored) {
@@ -70,7 +72,7 @@ TEST_F(Palette, UnknownIdsAndEmptyPalettesMapNothing) {
     const surface s = make_gl_surface(1, 1, {red});
     diagnostics::capture printed;
     EXPECT_EQ(graphics::map_palette(s, -1), s);
-    EXPECT_EQ(graphics::map_palette(s, 5), s);
+    EXPECT_EQ(graphics::map_palette(s, single + 1), s);
     EXPECT_EQ(graphics::map_palette(s, single), s);
     EXPECT_EQ(printed.take(), "");
     EXPECT_EQ(graphics::map_palette(color(255, 0, 0, 255), -1), color(255, 0, 0, 255));

@@ -58,6 +58,8 @@ TEST_F(TextureFrameBuffer, DrawingInTheScopeFillsTheTexture) {
 }
 
 TEST_F(TextureFrameBuffer, DriverWithoutTheExtensionLosesOnlyTheTarget) {
+    // The target is set up once per process, and stays lost.
+    RUN_IN_OWN_PROCESS();
     __GLEW_EXT_framebuffer_object = GL_FALSE;
     diagnostics::capture printed;
     texture_frame_buffer::init();

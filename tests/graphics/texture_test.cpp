@@ -8,6 +8,7 @@
 #include "foundation/preferences.hpp"
 #include "gl_test_support.hpp"
 #include "graphics/level_compilation_mode.hpp"
+#include "graphics/raster.hpp"
 #include "graphics/surface_palette.hpp"
 
 namespace {
@@ -269,20 +270,16 @@ TEST_F(Texture, SurfaceIsKeptUntilUploadOrWhileLevelsCompile) {
 
 TEST_F(Texture, TextureBuiltOnAThreadIsUploadedByTheMainThread) {
     // Before the first batch is made a loader thread cannot have a name.
-    bool refused = false;
+    std::string refusal;
     const texture early = texture::get(make_gl_surface(2, 2, words(4, red)));
     {
         diagnostics::capture printed;
         std::thread([&] {
-            try {
-                early.get_id();
-            } catch (texture::worker_thread_error&) {
-                refused = true;
-            }
+            refusal = thrown_message<texture::worker_thread_error>([&] { early.get_id(); });
         }).join();
         EXPECT_EQ(printed.take(), "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD\n");
     }
-    EXPECT_TRUE(refused);
+    EXPECT_EQ(refusal, "CANNOT ALLOCATE TEXTURE ID's in WORKER THREAD");
 
     EXPECT_NE(texture::get(make_gl_surface(2, 2, words(4, blue))).get_id(), 0u);
     write_image("images/loaded.png", make_gl_surface(4, 2, image));
@@ -353,6 +350,45 @@ TEST_F(Texture, ManagerAndGraphicsInitialisation) {
     EXPECT_DEATH(texture::manager second, "ASSERTION FAILED: !graphics_initialized");
 }
 
+// The window's GL names end with the manager: a later manager's batches hand the same names out
+// again, for other pictures.
+TEST_F(Texture, ManagerEndTakesItsNamesAlong) {
+    write_image("images/held.png", make_gl_surface(4, 2, image));
+    const texture uploaded = texture::get("held.png");
+    ASSERT_NE(uploaded.get_id(), 0u);
+    const texture waiting = texture::get(make_gl_surface(2, 2, words(4, gold)));
+    restart_manager();
+
+    // Looked up afresh, not the cached texture whose name is gone.
+    const texture again = texture::get("held.png");
+    EXPECT_TRUE(again.valid());
+    EXPECT_FALSE(uploaded.valid());
+    EXPECT_EQ(uploaded.get_id(), 0u);
+    EXPECT_TRUE(waiting.valid());
+
+    clear_to(12, 34, 56);
+    draw_texture(again, 0, 0, 4, 2);
+    graphics::blit_texture(uploaded, 10, 0, 4, 2);
+    graphics::blit_queue q;
+    q.set_texture(uploaded.get_id());
+    q.add(20, 0, 0, 0);
+    q.add(20, 2, 0, 1);
+    q.add(24, 0, 1, 0);
+    q.add(24, 2, 1, 1);
+    q.do_blit();
+    graphics::blit_texture(waiting, 30, 0, 2, 2);
+    const words drawn = read_frame(0, 0, 32, 2);
+    save_frame("");
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const std::uint32_t expected = x < 4     ? with_backdrop(image)[y * 4 + x]
+                                           : x >= 30 ? gold
+                                                     : backdrop;
+            EXPECT_EQ(drawn[y * 32 + x], expected) << x << "," << y;
+        }
+    }
+}
+
 TEST(TextureWithoutManager, BuildingIsFatal) {
     EXPECT_DEATH(texture::get(make_gl_surface(2, 2, words(4, red))),
                  "ASSERTION FAILED: graphics_initialized");
@@ -363,6 +399,7 @@ class PowerOfTwoTexture : public gl_test {
 };
 
 TEST_F(PowerOfTwoTexture, PaddedWithRatios) {
+    RUN_IN_OWN_PROCESS();
     words w(100 * 50);
     for (size_t i = 0; i < w.size(); ++i)
         w[i] = (i % 100) < 50 ? red : (i / 100 < 25 ? key : blue);
@@ -402,6 +439,7 @@ class SixteenBitTexture : public gl_test {
 };
 
 TEST_F(SixteenBitTexture, ChannelsRoundToFourBits) {
+    RUN_IN_OWN_PROCESS();
     const texture t = texture::get(make_gl_surface(2, 1, {rgba_word(255, 128, 8, 0), red}));
     t.set_as_current_texture();
     std::uint16_t packed[2] = {0, 0};

@@ -105,6 +105,8 @@ TEST_F(WaterParticleSystem, VelocityTurnsTheDirectionNotTheSpeed) {
 }
 
 TEST_F(WaterParticleSystem, TileRepeatsOverTheVisiblePartOfTheAreaOnly) {
+    // The dots' places must not depend on the cases run before.
+    srand(17);
     const auto system = make({{"number_of_particles", "3"},
                               {"repeat_period", "64"},
                               {"color", "160,200,255,255"},

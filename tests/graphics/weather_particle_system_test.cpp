@@ -51,6 +51,9 @@ TEST_F(WeatherParticleSystem, SeededLinesFallFiveToSevenPixels) {
 
 // The lines cover the whole screen wherever it is, each 8 pixels down from its tile position.
 TEST_F(WeatherParticleSystem, LinesRepeatOverTheScreenWhereverItIs) {
+    // A line that only touches the window's edge may or may not be fed back: the particles'
+    // places must not depend on the cases run before.
+    srand(5);
     const auto system = make({{"number_of_particles", "5"},
                               {"repeat_period", "100"},
                               {"color", "200,220,255,255"},
@@ -94,6 +97,9 @@ TEST_F(WeatherParticleSystem, LinesRepeatOverTheScreenWhereverItIs) {
 }
 
 TEST_F(WeatherParticleSystem, LineIsDrawnOnItsPixels) {
+    // Where the particle lies, and so which pixels the rasterizer lights at the line's ends,
+    // must not depend on the cases run before.
+    srand(31);
     const auto system =
         make({{"number_of_particles", "1"}, {"repeat_period", "1000"}, {"color", "255,255,255"}});
     const particle_field::particle& p = system->field().particles().at(0);

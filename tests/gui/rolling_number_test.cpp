@@ -90,6 +90,9 @@ protected:
 };
 
 TEST_F(RollingNumber, ChangingDigitsRollOutAtTheTopAndInFromTheBottom) {
+    // The queued digits keep the sheet they first took until exit, and with it the texture
+    // manager of that time.
+    RUN_IN_OWN_PROCESS();
     static const struct {
         int number, places;
         std::vector<glyph> expected;
@@ -129,6 +132,9 @@ TEST_F(RollingNumber, PlacesThatDoNotFitTheBuffersAreRefused) {
 }
 
 TEST_F(RollingNumber, QueuedDigitsAreDrawnFromTheSheet) {
+    // The queued digits keep the sheet they first took until exit, and with it the texture
+    // manager of that time.
+    RUN_IN_OWN_PROCESS();
     graphics::blit_queue q;
     ASSERT_TRUE(draw_rolling_number(q, 1250, 3, 20, 30));
     q.do_blit();

@@ -162,6 +162,11 @@ std::string solidity_of(const level& lvl) {
 // source levels are read as a level package holding copies of the source level files.
 class CompiledLevels : public shipped_frames {
 protected:
+    // The level folder and the compiled tiles loaded stay for the process: the case runs in a
+    // process of its own (RUN_IN_OWN_PROCESS), set up there only.
+    void SetUp() override {
+        if (own_process::runs_here()) shipped_frames::SetUp();
+    }
     void take_content(const std::string& root) override {
         for (const char* part : {"data", "images"})
             std::filesystem::copy(root + "/" + part, part,
@@ -182,6 +187,7 @@ protected:
         preferences::set_load_compiled(true);
     }
     void TearDown() override {
+        if (!own_process::runs_here()) return;
         preferences::set_load_compiled(false);
         shipped_frames::TearDown();
     }
@@ -195,6 +201,7 @@ protected:
 };
 
 TEST_F(CompiledLevels, EveryShippedLevelLoadsFromTheCompiledTreeAsFromTheSource) {
+    RUN_IN_OWN_PROCESS();
     ASSERT_EQ(status_, 0) << sys::read_file("compile.log");
     EXPECT_TRUE(std::filesystem::is_empty("home")) << "the program wrote under its home folder";
     std::vector<std::string> files;

@@ -71,6 +71,8 @@ protected:
 };
 
 TEST_F(LevelHud, DefaultHudShowsThePlayersCountersOverTheLevel) {
+    // Its counters roll on a sheet kept, with the texture manager of its time, until exit.
+    RUN_IN_OWN_PROCESS();
     ASSERT_TRUE(lvl_->gui());
     // The level's cycles run the HUD: on_process on every second one.
     lvl_->process();

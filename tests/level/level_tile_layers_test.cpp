@@ -222,6 +222,8 @@ TEST_F(LevelTileLayers, RebuildOfAnotherLevelIsNotMerged) {
 // One grass definition placed on two layers: the second layer's tiles take the definition made
 // for their zorder, so that a compiled level names copies of each tile's own layer.
 TEST_F(LevelTileLayers, RecordedZordersGiveEachLayerItsOwnCopies) {
+    // Compiling is once per process, as the level compiler does it.
+    RUN_IN_OWN_PROCESS();
     level_compilation_mode = true;
     // The rules are read again, so that their definitions record compiled copies.
     tile_map::init(ksn::parse_ksn_from_file("data/tiles/tiles.cfg"));

@@ -2,6 +2,8 @@
 // copy of the shipped data tree.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,9 +50,12 @@ std::map<std::string, std::string> folder_contents(const fs::path& dir) {
 
 // The working folder is a scratch data tree: the shipped level folder copied, the rest of the
 // shipped content linked, "images/" a folder of its own for what the utilities write there.
+// What the utilities read or keep stays for the process: every case runs in a process of its
+// own (RUN_IN_OWN_PROCESS), set up there only.
 class LevelUtilities : public in_test_folder {
 protected:
     void SetUp() override {
+        if (!own_process::runs_here()) return;
         root_ = fs::current_path().string();
         in_test_folder::SetUp();
         fs::create_directories("data");
@@ -63,6 +69,8 @@ protected:
         // Copies of the level folder go here.
         temporary_folder_ = fs::current_path().string() + "/tmp";
         fs::create_directories(temporary_folder_);
+        const char* tmpdir = ::getenv("TMPDIR");
+        saved_tmpdir_.reset(tmpdir ? new std::string(tmpdir) : nullptr);
         ::setenv("TMPDIR", temporary_folder_.c_str(), 1);
         preferences::set_preferences_path(fs::current_path().string() + "/user");
         ksn::schema::init(ksn::parse_ksn_from_file(root_ + "/data/schema.cfg"));
@@ -71,8 +79,15 @@ protected:
         clear_level_ksn_cache();
     }
     void TearDown() override {
+        if (!own_process::runs_here()) return;
         wait_for_level_ksn_loaders();
         clear_level_ksn_cache();
+        // Later cases make their folders under the temporary folder they started with.
+        if (saved_tmpdir_) {
+            ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
         in_test_folder::TearDown();
     }
 
@@ -83,9 +98,12 @@ protected:
 
     std::string root_;
     std::string temporary_folder_;
+    std::unique_ptr<std::string> saved_tmpdir_;
 };
 
 TEST_F(LevelUtilities, SummariesComeFromTheIndexTheLaterOfTwoEntriesWinning) {
+    // The index is read at the first summary of the process.
+    RUN_IN_OWN_PROCESS();
     write("data/compiled/level_index.cfg",
           "[level_index]\n"
           "[level]\nlevel=\"meadow.cfg\"\ntitle=\"Old Meadow\"\nmusic=\"old.ogg\"\n[/level]\n"
@@ -118,12 +136,16 @@ TEST_F(LevelUtilities, SummariesComeFromTheIndexTheLaterOfTwoEntriesWinning) {
 // Starting a level asks for its summary, so neither a tree never compiled nor a broken index may
 // stop the game.
 TEST_F(LevelUtilities, WithoutAnIndexNoLevelHasASummary) {
+    // The index is read at the first summary of the process.
+    RUN_IN_OWN_PROCESS();
     diagnostics::capture log;
     EXPECT_EQ(get_level_summary("meadow.cfg").title, "");
     EXPECT_EQ(log.take(), "");
 }
 
 TEST_F(LevelUtilities, ABrokenIndexIsReportedAndNamesNoLevel) {
+    // The index is read at the first summary of the process.
+    RUN_IN_OWN_PROCESS();
     write("data/compiled/level_index.cfg", "[level_index]\n[level]\nlevel=\"cave.cfg\"\n");
     diagnostics::capture log;
     EXPECT_EQ(get_level_summary("cave.cfg").title, "");
@@ -134,6 +156,8 @@ TEST_F(LevelUtilities, ABrokenIndexIsReportedAndNamesNoLevel) {
 // Each runs once on the shipped levels, opening its own window as from the command line. The one
 // that writes levels back writes into a copy of the level folder, which it removes.
 TEST_F(LevelUtilities, TheLevelBenchmarksRunOnTheShippedLevelsAndChangeNoFile) {
+    // The registered programs keep their window, texture manager and levels for the process.
+    RUN_IN_OWN_PROCESS();
     const auto before = folder_contents("data/level");
     diagnostics::capture log;
     for (const char* name :
@@ -151,6 +175,8 @@ TEST_F(LevelUtilities, TheLevelBenchmarksRunOnTheShippedLevelsAndChangeNoFile) {
 }
 
 TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingTheFolders) {
+    // Levels are compiled once per process.
+    RUN_IN_OWN_PROCESS();
     write("data/level/tune.cfg",
           "[level]\nid=\"tune.cfg\"\ntitle=\"A Tune\"\nmusic=\"tune.ogg\"\n"
           "dimensions=\"0,0,799,599\"\n[/level]\n");
@@ -184,6 +210,8 @@ TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingThe
 
 // Whatever cannot be written is reported, and the utility fails.
 TEST_F(LevelUtilities, CompileLevelsFailsWhenSomethingCannotBeWritten) {
+    // Levels are compiled once per process.
+    RUN_IN_OWN_PROCESS();
     const struct {
         const char* blocked;
         bool as_folder;
@@ -225,6 +253,8 @@ std::string corrected_folder(const std::string& log) {
 }
 
 TEST_F(LevelUtilities, CorrectSolidityRewritesEveryLevelFileIntoACopyOfTheFolder) {
+    // The registered programs keep their window, texture manager and levels for the process.
+    RUN_IN_OWN_PROCESS();
     write("data/level/notes.txt", "not a level");
     write("data/level/old.cfg.bak", "not a level either");
     const auto before = folder_contents("data/level");
@@ -297,6 +327,8 @@ private:
 };
 
 TEST_F(LevelUtilities, CorrectSolidityFreesTheObjectsStuckInTheGroundAndReportsEach) {
+    // The registered programs keep their window, texture manager and levels for the process.
+    RUN_IN_OWN_PROCESS();
     fs::remove_all("data/level");
     const std::string original =
         "[level]\nid=\"sunk.cfg\"\ndimensions=\"0,0,799,599\"\n"

@@ -214,13 +214,17 @@ TEST_F(LevelWriting, AnObjectOnlyAVariableRefersToIsWrittenAndVarsStaysLast) {
 }
 
 // Levels written while levels are compiled: definitions made from here on get compiled ids.
+// Compiling is once per process, as the level compiler does it: every case runs in a process of
+// its own (RUN_IN_OWN_PROCESS), set up there only.
 class LevelCompiledWriting : public LevelWriting {
 protected:
     void SetUp() override {
+        if (!own_process::runs_here()) return;
         level_compilation_mode = true;
         LevelWriting::SetUp();
     }
     void TearDown() override {
+        if (!own_process::runs_here()) return;
         LevelWriting::TearDown();
         level_compilation_mode = false;
     }
@@ -245,6 +249,7 @@ protected:
 typedef LevelCompiledWriting LevelCompiledWritingDeathTest;
 
 TEST_F(LevelCompiledWriting, PlacedTilesBecomeOneRunPerZorder) {
+    RUN_IN_OWN_PROCESS();
     const level_ptr lvl(new level("compiled.cfg"));
     const const_level_object_ptr a = tile_definition({}), b = tile_definition({}),
                                  c = tile_definition({}), d = tile_definition({});
@@ -277,6 +282,7 @@ TEST_F(LevelCompiledWriting, PlacedTilesBecomeOneRunPerZorder) {
 }
 
 TEST_F(LevelCompiledWritingDeathTest, ATileOffTheGridOfItsZorderStopsCompilation) {
+    RUN_IN_OWN_PROCESS();
     const struct {
         int x, y;
         const char* report;
@@ -297,6 +303,7 @@ TEST_F(LevelCompiledWritingDeathTest, ATileOffTheGridOfItsZorderStopsCompilation
 // Coordinates from a level file may lie anywhere: compiling them ends in a report, neither
 // wrapping around past the largest coordinate (which looped for ever) nor filling memory.
 TEST_F(LevelCompiledWritingDeathTest, TilesAtTheEdgesOfTheCoordinatesStopCompilationCleanly) {
+    RUN_IN_OWN_PROCESS();
     const struct {
         std::vector<std::pair<int, int>> tiles;
         const char* report;
@@ -318,6 +325,7 @@ TEST_F(LevelCompiledWritingDeathTest, TilesAtTheEdgesOfTheCoordinatesStopCompila
 }
 
 TEST_F(LevelCompiledWriting, LargeOpaqueAreasOfLayersThatScrollWithTheLevelBecomeRects) {
+    RUN_IN_OWN_PROCESS();
     struct row {
         const char* what;
         int columns, rows;
@@ -355,6 +363,7 @@ TEST_F(LevelCompiledWriting, LargeOpaqueAreasOfLayersThatScrollWithTheLevelBecom
 // A compiled level holds its compiled runs among its placed tiles: written again while levels
 // are compiled, they are written once, with every other tile.
 TEST_F(LevelCompiledWriting, ACompiledLevelWrittenAgainHoldsEachTileOnce) {
+    RUN_IN_OWN_PROCESS();
     const level_ptr lvl = load("full.cfg");
     size_t placed = 0;
     for (const level_tile& t : lvl->tiles())

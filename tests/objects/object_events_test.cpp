@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/test_support.hpp"
+
 namespace {
 
 TEST(ObjectEvents, BuiltInEventsHaveFixedIds) {
@@ -16,6 +18,8 @@ TEST(ObjectEvents, BuiltInEventsHaveFixedIds) {
 }
 
 TEST(ObjectEvents, OtherNamesGetTheNextIdOnce) {
+    // Ids are given once per process: the first new name must be the first of the process.
+    RUN_IN_OWN_PROCESS();
     const int first = get_object_event_id("jumped_on_by");
     const int second = get_object_event_id("");
     EXPECT_EQ(first, NUM_OBJECT_BUILTIN_EVENT_IDS);

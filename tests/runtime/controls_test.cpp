@@ -115,6 +115,8 @@ std::string dump() {
 }
 
 TEST(Controls, KeysStartAtTheDefaultsAndOnlyControlsBind) {
+    // The keys are those of the process's start only until loaded preferences set others.
+    RUN_IN_OWN_PROCESS();
     const int defaults[controls::NUM_CONTROLS] = {273, 274, 276, 275, 100, 97, 115};
     for (int i = 0; i < controls::NUM_CONTROLS; ++i)
         EXPECT_EQ(defaults[i], controls::get_keycode(i)) << i;

@@ -29,14 +29,18 @@ void write_cells_sheet() {
     write_image("images/cells.png", make_gl_surface(32, 32, words));
 }
 
+// The compile tables are filled once per process and never emptied, as the level compiler fills
+// them: every case runs in a process of its own (RUN_IN_OWN_PROCESS), set up there only.
 class CompiledTiles : public tile_fixture {
 protected:
     void SetUp() override {
+        if (!own_process::runs_here()) return;
         tile_fixture::SetUp();
         write_cells_sheet();
         level_compilation_mode = true;
     }
     void TearDown() override {
+        if (!own_process::runs_here()) return;
         level_compilation_mode = false;
         tile_fixture::TearDown();
     }
@@ -85,6 +89,7 @@ TEST(CompiledTileIds, EncodeAndDecode) {
 }
 
 TEST_F(CompiledTiles, CopiesCarryWhatTheCellsShow) {
+    RUN_IN_OWN_PROCESS();
     const level_object_ptr flat = make("id=flat\nimage=cells.png\ntiles=+0\nsolid_color=1,2,3");
     const level_object_ptr two_colours = make("id=two\nimage=cells.png\ntiles=\"+0|+3\"");
     const level_object_ptr one_pixel =
@@ -133,6 +138,7 @@ TEST_F(CompiledTiles, CopiesCarryWhatTheCellsShow) {
 }
 
 TEST_F(CompiledTiles, EachPaletteVariantHasItsCopy) {
+    RUN_IN_OWN_PROCESS();
     write_image("images/palette/dusk.png", make_gl_surface(2, 1, {red, rgba_word(90, 0, 90)}));
     write_image("images/palette/frost.png", make_gl_surface(2, 1, {red, rgba_word(0, 200, 255)}));
     const int dusk = graphics::get_palette_id("dusk"), frost = graphics::get_palette_id("frost");
@@ -177,6 +183,7 @@ TEST_F(CompiledTiles, EachPaletteVariantHasItsCopy) {
 }
 
 TEST_F(CompiledTiles, EveryZorderGetsCopiesOfItsOwn) {
+    RUN_IN_OWN_PROCESS();
     const level_object_ptr obj = make("image=cells.png\ntiles=+0");
     EXPECT_EQ(obj->record_zorder(5), nullptr);
     const level_object_ptr at7 = obj->record_zorder(7);
@@ -206,6 +213,7 @@ level_object_ptr with_cells(int count) {
 }
 
 TEST_F(CompiledTiles, ZordersShareSheetsFirstFit) {
+    RUN_IN_OWN_PROCESS();
     struct use {
         int zorder, cells, sheet;
     };
@@ -240,6 +248,7 @@ TEST_F(CompiledTiles, ZordersShareSheetsFirstFit) {
 }
 
 TEST_F(CompiledTiles, SheetsHoldTheCellsAndCompiledIdsLoadThem) {
+    RUN_IN_OWN_PROCESS();
     std::vector<std::uint32_t> words(32 * 32);
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = rgba_word(int(i % 32) * 8, int(i / 32) * 8, 77);
@@ -279,6 +288,7 @@ TEST_F(CompiledTiles, SheetsHoldTheCellsAndCompiledIdsLoadThem) {
 }
 
 TEST_F(CompiledTiles, SixtyFourCopiesToAFile) {
+    RUN_IN_OWN_PROCESS();
     for (int i = 0; i < 64; ++i)
         make("image=cells.png\ntiles=+0");
     ASSERT_TRUE(write_quietly());
@@ -288,12 +298,14 @@ TEST_F(CompiledTiles, SixtyFourCopiesToAFile) {
 }
 
 TEST_F(CompiledTiles, NothingCompiledStillWritesTheFirstFile) {
+    RUN_IN_OWN_PROCESS();
     ASSERT_TRUE(write_quietly());
     EXPECT_EQ(compiled_file(0).size(), 0u);
     EXPECT_FALSE(std::filesystem::exists("images/tiles-compiled-0.png"));
 }
 
 TEST_F(CompiledTiles, FailedWritesAreReported) {
+    RUN_IN_OWN_PROCESS();
     make("image=cells.png\ntiles=+0")->record_zorder(0);
     // Folders where the files would go: neither can be renamed into place.
     std::filesystem::create_directories("images/tiles-compiled-0.png/x");
@@ -310,6 +322,7 @@ TEST_F(CompiledTiles, FailedWritesAreReported) {
 }
 
 TEST_F(CompiledTiles, CompiledFilesLoadOnFirstUse) {
+    RUN_IN_OWN_PROCESS();
     // Only file 1 exists: reading an id of file 1 must not touch file 0.
     std::filesystem::create_directories(compiled_tiles_path(""));
     std::ofstream(compiled_tiles_path("1.cfg"))
