@@ -12,13 +12,27 @@
 #include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
+#include "foundation/threading.hpp"
 #include "graphics/graphics_hooks.hpp"
 #include "graphics/surface_palette.hpp"
 
 namespace {
 
-// Bit n set allows palette id n; frames built later apply it at once.
-unsigned int current_palette_mask = 0;
+// Every live frame with palettes, and the palette mask (bit n allows palette id n) that frames
+// built later apply at once. Frames are built and destroyed on level loader threads too; the
+// lock is taken by whoever reads or changes either, also while a frame applies the mask.
+struct palette_registry {
+    threading::mutex mutex;
+    std::set<frame*> frames;
+    unsigned int mask = 0;
+};
+
+palette_registry& registry() {
+    // Left alive at exit: frames held by other statics (the object type cache) leave it after it
+    // would be destroyed.
+    static palette_registry* r = new palette_registry;
+    return *r;
+}
 
 bool flag_attr(const ksn::node& node, const char* key) {
     const std::string& text = node[key].str();
@@ -161,8 +175,10 @@ frame::frame(ksn::const_node_ptr node_ptr) : current_palette_(-1) {
         palettes_recognized_.push_back(graphics::get_palette_id(name));
     }
     if (!palettes_recognized_.empty()) {
-        all_frames().insert(this);
-        if (current_palette_mask) set_palettes(current_palette_mask);
+        palette_registry& r = registry();
+        threading::lock l(r.mutex);
+        r.frames.insert(this);
+        if (r.mask) set_palettes(r.mask);
     }
 
     static const std::string pivot_prefix = "pivot_";
@@ -188,7 +204,10 @@ frame::frame(ksn::const_node_ptr node_ptr) : current_palette_(-1) {
 }
 
 frame::~frame() {
-    if (!palettes_recognized_.empty()) all_frames().erase(this);
+    if (palettes_recognized_.empty()) return;
+    palette_registry& r = registry();
+    threading::lock l(r.mutex);
+    r.frames.erase(this);
 }
 
 void frame::reject(const std::string& problem) const {
@@ -200,16 +219,17 @@ void frame::fail(const std::string& report) {
     throw error(report);
 }
 
-std::set<frame*>& frame::all_frames() {
-    // Left alive at exit: frames held by other statics (the object type cache) leave it after it
-    // would be destroyed.
-    static std::set<frame*>* frames = new std::set<frame*>;
-    return *frames;
+std::set<frame*> frame::all_frames() {
+    palette_registry& r = registry();
+    threading::lock l(r.mutex);
+    return r.frames;
 }
 
 void frame::set_color_palette(unsigned int palettes) {
-    current_palette_mask = palettes;
-    for (frame* f : all_frames())
+    palette_registry& r = registry();
+    threading::lock l(r.mutex);
+    r.mask = palettes;
+    for (frame* f : r.frames)
         f->set_palettes(palettes);
 }
 

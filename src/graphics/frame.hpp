@@ -56,9 +56,10 @@ public:
     frame(const frame&) = delete;
     frame& operator=(const frame&) = delete;
 
-    // Every live frame with palettes, by address.
-    static std::set<frame*>& all_frames();
-    // Stores the mask (bit n allows palette id n) and re-textures every frame with palettes.
+    // Every live frame with palettes, by address, as the registry holds them now.
+    static std::set<frame*> all_frames();
+    // Stores the mask (bit n allows palette id n) and re-textures every frame with palettes;
+    // frames built meanwhile on loader threads wait for it, then apply the new mask.
     static void set_color_palette(unsigned int palettes);
     // The lowest allowed palette this frame recognises, or its plain image when none is allowed.
     void set_palettes(unsigned int palettes);

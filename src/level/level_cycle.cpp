@@ -16,10 +16,6 @@
 
 namespace {
 
-// The game objects' built-in event ids.
-const int start_level_event = 0;
-const int draw_event = 29;
-
 // A level's "preloads" start one every this many cycles, the first with the level.
 const int cycles_per_preload = 500;
 
@@ -78,7 +74,7 @@ void level::do_processing() {
         // Characters that the handlers add wait for the next level.
         const std::vector<level_entity_ptr> starting = chars_;
         for (const level_entity_ptr& c : starting)
-            c->handle_event(start_level_event);
+            c->handle_event(level_event_start_level);
     }
     ++cycle_;
     const level_hooks& hooks = get_level_hooks();
@@ -151,7 +147,7 @@ void level::fire_draw_event() {
     // By index: a handler may change the list.
     for (std::size_t i = 0; i < active_chars_.size(); ++i) {
         const level_entity_ptr c = active_chars_[i];
-        c->handle_event(draw_event);
+        c->handle_event(level_event_draw);
     }
 }
 

@@ -15,6 +15,11 @@
 
 class level;
 
+// The ids of the built-in events that the level fires itself, as the game objects number them
+// (objects/object_events.hpp checks at compile time that its table agrees).
+const int level_event_start_level = 0;
+const int level_event_draw = 29;
+
 // The record of a player, as the level uses it.
 class level_player_info {
 public:

@@ -6,6 +6,11 @@
 
 #include "formula/variant.hpp"
 #include "foundation/asserts.hpp"
+#include "level/level_entity.hpp"
+
+static_assert(OBJECT_EVENT_START_LEVEL == level_event_start_level &&
+                  OBJECT_EVENT_DRAW == level_event_draw,
+              "the level fires the built-in events by the ids of this table");
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/diagnostics.hpp"
@@ -511,6 +512,58 @@ TEST_F(Frame, PalettesRetextureTheLowestAllowedOne) {
         EXPECT_EQ(f->current_palette(), -1);
         EXPECT_EQ(f->img().get_id(), plain.get_id());
     }
+    EXPECT_TRUE(frame::all_frames().empty());
+}
+
+// Level loader threads build frames with palettes while the main thread changes the mask: each
+// frame joins the registry and ends with the mask set last.
+TEST_F(Frame, FramesBuiltOnLoaderThreadsTakeTheMaskSetMeanwhile) {
+    put_image("loaded.png", 2, 1, {red, red});
+    write_image("images/palette/loader_a.png", make_gl_surface(2, 1, {red, green}));
+    write_image("images/palette/loader_b.png", make_gl_surface(2, 1, {red, blue}));
+    const int a = graphics::get_palette_id("loader_a"), b = graphics::get_palette_id("loader_b");
+    ASSERT_LT(b, 32);
+    const std::map<std::string, std::string> attrs = {
+        {"image", "loaded.png"}, {"w", "2"}, {"h", "1"}, {"palettes", "loader_a, loader_b"}};
+    graphics_hooks hooks = get_graphics_hooks();
+    // The test's event ids are not for threads.
+    hooks.object_event_id = nullptr;
+    set_graphics_hooks(hooks);
+    const diagnostics::capture quiet;
+    {
+        // Both palette textures made before the threads, so that only the registry is shared.
+        const auto warm = make(attrs);
+        warm->set_palettes(1u << a);
+        warm->set_palettes(1u << b);
+    }
+    const int threads = 4, per_thread = 40;
+    std::vector<std::vector<std::unique_ptr<frame>>> built(threads);
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < threads; ++t) {
+        loaders.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i) {
+                built[t].push_back(make(attrs));
+                // Some leave at once, as frames of a level nobody took.
+                if (i % 3 == 0) built[t].pop_back();
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i)
+        frame::set_color_palette(1u << (i % 2 ? a : b));
+    for (std::thread& t : loaders)
+        t.join();
+    frame::set_color_palette(1u << a);
+    size_t kept = 0;
+    for (const auto& list : built) {
+        for (const auto& f : list) {
+            EXPECT_EQ(f->current_palette(), a);
+            EXPECT_EQ(frame::all_frames().count(f.get()), 1u);
+        }
+        kept += list.size();
+    }
+    EXPECT_EQ(frame::all_frames().size(), kept);
+    frame::set_color_palette(0);
+    built.clear();
     EXPECT_TRUE(frame::all_frames().empty());
 }
 
