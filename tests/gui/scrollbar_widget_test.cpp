@@ -61,15 +61,18 @@ TEST_F(ScrollbarWidget, ClicksStepOnTheArrowsAndPageOnTheTrackClampedAtBothEnds)
     const struct {
         int start, y;
         int position;
+        // A second press, where the moved handle now lies: it grabs the handle.
+        int then_y = -1;
     } cases[] = {
-        {0, 20, 0},       // the up arrow at the top
-        {30, 20, 20},     // the up arrow
-        {0, 130, 10},     // the down arrow
-        {150, 130, 150},  // the down arrow at the bottom
-        {0, 100, 40},     // the track below the handle: a page less one step
-        {150, 30, 110},   // the track above the handle
-        {20, 27, 0},      // above the handle, clamped at 0
-        {140, 140, 150},  // the bottom edge still counts
+        {0, 20, 0},        // the up arrow at the top
+        {30, 20, 20},      // the up arrow
+        {0, 130, 10},      // the down arrow
+        {150, 130, 150},   // the down arrow at the bottom
+        {0, 100, 40},      // the track below the handle: a page less one step
+        {150, 30, 110},    // the track above the handle
+        {20, 27, 0},       // above the handle, clamped at 0
+        {140, 140, 150},   // the bottom edge still counts
+        {0, 100, 40, 60},  // the handle paged down from 26-51 to 46-71
     };
     for (const auto& c : cases) {
         reports.clear();
@@ -81,6 +84,10 @@ TEST_F(ScrollbarWidget, ClicksStepOnTheArrowsAndPageOnTheTrackClampedAtBothEnds)
         } else {
             EXPECT_EQ(reports, std::vector<int>{c.position});
         }
+        if (c.then_y < 0) continue;
+        EXPECT_TRUE(press(*bar, 108, c.then_y));
+        EXPECT_TRUE(bar->dragging()) << c.start << " " << c.y << " then " << c.then_y;
+        EXPECT_EQ(bar->position(), c.position);
     }
 }
 

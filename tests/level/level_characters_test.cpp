@@ -110,7 +110,7 @@ TEST_F(LevelCharacters, RemovalWhileIteratingTheActiveList) {
     EXPECT_EQ(lvl_->get_solid_chars(), (chars{all[0], all[4]}));
 }
 
-TEST_F(LevelCharacters, TheSolidCacheGrowsOnlyOnceBuilt) {
+TEST_F(LevelCharacters, TheSolidCacheGrowsOnlyOnceBuiltAndIsEmptiedEachCycle) {
     const test_entity_ptr solid = test_entity::make(0, 0), platform = test_entity::make(0, 0);
     solid->give_solid();
     platform->give_platform();
@@ -122,6 +122,16 @@ TEST_F(LevelCharacters, TheSolidCacheGrowsOnlyOnceBuilt) {
     lvl_->add_character(later);
     lvl_->add_character(later_platform);
     EXPECT_EQ(lvl_->get_solid_chars(), (chars{platform, later}));
+
+    // A character that turns solid is seen once a cycle has emptied the cache.
+    const test_entity_ptr turning = test_entity::make(0, 0);
+    lvl_->add_character(turning);
+    turning->give_solid();
+    EXPECT_EQ(lvl_->get_solid_chars(), (chars{platform, later}));
+    // Characters run only with a player in the level.
+    lvl_->add_player(make_player(0, 0));
+    lvl_->process();
+    EXPECT_EQ(lvl_->get_solid_chars(), (chars{platform, later, later_platform, turning}));
 }
 
 TEST_F(LevelCharacters, GroupsAndTheirChecks) {

@@ -40,6 +40,8 @@ TEST_F(LevelObject, SolidityShapes) {
         const char* keys;
         int solid_pixels;
         bool all_solid;
+        // A pixel the shape holds and one it leaves, which tell it from its mirror images.
+        point solid = point(-1, -1), clear = point(-1, -1);
     };
     const std::vector<solidity_case> cases = {
         {"solid=yes", 1024, true},
@@ -51,6 +53,16 @@ TEST_F(LevelObject, SolidityShapes) {
         {"solid=diagonal\npassthrough=true", 32, false},
         {"solid=\"diagonal,upward_diagonal\"", 1024, false},
         {"solid=quarter_diagonal_upper\npassthrough=yes", 32, false},
+        {"solid=reverse_diagonal", 528, false, point(31, 0), point(30, 0)},
+        {"solid=reverse_diagonal\npassthrough=yes", 32, false, point(31, 0), point(31, 1)},
+        {"solid=upward_diagonal", 528, false, point(31, 0), point(0, 31)},
+        {"solid=upward_diagonal\npassthrough=yes", 32, false, point(0, 0), point(1, 0)},
+        {"solid=upward_reverse_diagonal", 528, false, point(0, 31), point(1, 31)},
+        {"solid=upward_reverse_diagonal\npassthrough=yes", 32, false, point(0, 31), point(0, 30)},
+        {"solid=quarter_diagonal_lower", 272, false, point(31, 31), point(31, 30)},
+        {"solid=quarter_diagonal_lower\npassthrough=yes", 32, false, point(0, 16), point(0, 17)},
+        {"solid=reverse_quarter_diagonal_lower\npassthrough=yes", 32, false, point(0, 31),
+         point(31, 31)},
         {"solid_heights=32", 1024, false},
         {"solid_heights=\"0, -3\"", 0, false},
         {"solid_heights=99", 1024, false},
@@ -61,6 +73,9 @@ TEST_F(LevelObject, SolidityShapes) {
         const level_object_ptr obj = make(c.keys);
         EXPECT_EQ(solid_count(*obj), c.solid_pixels);
         EXPECT_EQ(obj->all_solid(), c.all_solid);
+        if (c.solid.x < 0) continue;
+        EXPECT_TRUE(obj->is_solid(c.solid.x, c.solid.y));
+        EXPECT_FALSE(obj->is_solid(c.clear.x, c.clear.y));
     }
     const level_object_ptr lower = make("solid=reverse_quarter_diagonal_lower");
     for (int y = 0; y < 32; ++y) {

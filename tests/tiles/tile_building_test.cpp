@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "foundation/diagnostics.hpp"
@@ -64,6 +65,30 @@ TEST_F(TileBuilding, SingleCellRulesPlaceExactlyTheirTiles) {
 
 TEST_F(TileBuilding, MultiTileRulesWithAlternativeRangeAndChance) {
     EXPECT_EQ(build(tile_map(multi_tile_map())), multi_tiles());
+}
+
+// A multi-tile pattern applies where the position's number mod 100 is at most its chance; on row 0
+// of layer 0 that number is 41 at column 0, 27 at column 8 and 0 at column 49.
+TEST_F(TileBuilding, ChanceAppliesUpToItsValueInclusive) {
+    const struct {
+        int chance, column;
+        bool applies;
+    } cases[] = {
+        {27, 8, true}, {26, 8, false}, {0, 49, true}, {0, 8, false}, {41, 0, true}, {99, 0, true},
+    };
+    for (const auto& c : cases) {
+        // Ids of four characters at most.
+        const std::string id = "c" + std::to_string(&c - cases);
+        std::ofstream("data/tiles/" + id + ".cfg")
+            << "[tiles]\n[multi_tile_pattern]\nchance=" << c.chance << "\npattern=\"" << id
+            << "->m\"\n[m]\nimage=tiles.png\ntiles=61\n[/m]\n[/multi_tile_pattern]\n[/tiles]\n";
+        tile_map::load_tile_pattern_file(id + ".cfg");
+        const tile_map m(map_node({std::string(c.column, ',') + id}, id));
+        const std::vector<placed> expected =
+            c.applies ? std::vector<placed>{{32 * c.column, 0, 0, 0x61, false}}
+                      : std::vector<placed>{};
+        EXPECT_EQ(build(m), expected) << "chance " << c.chance << " at column " << c.column;
+    }
 }
 
 // Pattern files load, rules are appended, the pool and the memo grow on some threads while maps
