@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "drawn_frame.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/texture.hpp"
@@ -62,6 +63,13 @@ int quad_y(int n) {
     return (n * 53) % (600 - quad_size);
 }
 
+// The last quad lies on top: its middle shows the texture's pixel (16, 16).
+void check_last_quad(benchmark::State& state) {
+    const std::uint32_t middle = 128u | 128u << 8 | 0x80u << 16 | 0xffu << 24;
+    if (drawn_pixel(quad_x(quads - 1) + 16, quad_y(quads - 1) + 16, 600) != middle)
+        state.SkipWithError("the quads were not drawn");
+}
+
 void blit_queue_quads(benchmark::State& state) {
     scene& s = the_scene();
     graphics::blit_queue q;
@@ -84,6 +92,7 @@ void blit_queue_quads(benchmark::State& state) {
         q.do_blit();
         glFinish();
     }
+    check_last_quad(state);
     state.SetItemsProcessed(state.iterations() * quads);
 }
 
@@ -107,6 +116,7 @@ void plain_gl_floor(benchmark::State& state) {
         glDrawArrays(GL_QUADS, 0, GLsizei(vertices.size() / 2));
         glFinish();
     }
+    check_last_quad(state);
     state.SetItemsProcessed(state.iterations() * quads);
 }
 
@@ -115,4 +125,6 @@ BENCHMARK(plain_gl_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) { return run_interleaved(argc, argv); }
+int main(int argc, char** argv) {
+    return run_interleaved(argc, argv);
+}

@@ -74,6 +74,7 @@ void BM_formula_parse(benchmark::State& state) {
     int tokens = 0;
     for (const std::string& text : texts)
         tokens += parser_tokens(text);
+    int score = 0;
     for (auto _ : state) {
         auto symbols = std::make_unique<game_logic::function_symbol_table>();
         std::vector<game_logic::const_formula_ptr> parsed;
@@ -82,10 +83,15 @@ void BM_formula_parse(benchmark::State& state) {
             parsed.emplace_back(new game_logic::formula(ksn::value(text), symbols.get()));
         // Freeing the trees is not parsing.
         state.PauseTiming();
+        // The last formula is a map of constants, folded as it was parsed.
+        const boost::intrusive_ptr<game_logic::map_formula_callable> none(
+            new game_logic::map_formula_callable);
+        score = parsed.back()->execute(*none)[variant("score")].as_int();
         parsed.clear();
         symbols.reset();
         state.ResumeTiming();
     }
+    if (score != 350) state.SkipWithError("wrong value");
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens),
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -32,8 +32,18 @@ graphics::surface sheet() {
 
 void scale_surface(benchmark::State& state) {
     const graphics::surface s = sheet();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(graphics::scale_surface(s).get());
+    graphics::surface scaled;
+    for (auto _ : state) {
+        scaled = graphics::scale_surface(s);
+        benchmark::DoNotOptimize(scaled.get());
+    }
+    // Twice the size; a source pixel's block keeps its colour where it has no other neighbour
+    // than itself: the top-left one of the sheet.
+    if (scaled.null() || scaled->w != 2 * s->w || scaled->h != 2 * s->h ||
+        *static_cast<const std::uint32_t*>(scaled->pixels) !=
+            *static_cast<const std::uint32_t*>(s->pixels)) {
+        state.SkipWithError("wrong scaled picture");
+    }
     state.SetItemsProcessed(state.iterations() * s->w * s->h);
 }
 BENCHMARK(scale_surface)->Unit(benchmark::kMicrosecond);
@@ -58,6 +68,7 @@ void surface_formula(benchmark::State& state) {
         std::cerr.clear();
         state.ResumeTiming();
     }
+    if (evaluations != int(distinct.size())) state.SkipWithError("one evaluation a distinct value");
     state.counters["evaluations"] = evaluations;
     state.counters["distinct_values"] = double(distinct.size());
     state.SetItemsProcessed(state.iterations() * original->w * original->h);
@@ -75,8 +86,9 @@ void texture_copy_ctor(benchmark::State& state) {
         graphics::texture copy(t);
         benchmark::DoNotOptimize(copy);
     }
-    state.counters["allocations_per_copy"] =
-        double(allocations - before) / double(state.iterations());
+    const long made = allocations - before;
+    if (!t.valid() || made != 0) state.SkipWithError("a copy of a texture allocates");
+    state.counters["allocations_per_copy"] = double(made) / double(state.iterations());
 }
 BENCHMARK(texture_copy_ctor);
 

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "foundation/ksn_parser.hpp"
@@ -14,15 +15,26 @@ namespace {
 
 using ksn_bench::document;
 
+// The groups of the document, each of one element and nine children.
+bool whole(const ksn::const_node_ptr& tree) {
+    return tree && tree->name() == "level" &&
+           std::distance(tree->begin_children(), tree->end_children()) == 2000 &&
+           std::distance((*tree->begin_children())->begin_children(),
+                         (*tree->begin_children())->end_children()) == 9;
+}
+
 void BM_ksn_parse(benchmark::State& state) {
     const std::string& text = document();
+    bool parsed = true;
     for (auto _ : state) {
         ksn::node_ptr tree = ksn::parse_ksn(text);
         // Freeing the tree is not parsing.
         state.PauseTiming();
+        parsed = parsed && whole(tree);
         tree.reset();
         state.ResumeTiming();
     }
+    if (!parsed) state.SkipWithError("wrong tree");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
     state.counters["text_MB"] = text.size() / 1e6;
 }
@@ -40,6 +52,7 @@ void BM_ksn_write(benchmark::State& state) {
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
+    if (!whole(ksn::parse_ksn(out))) state.SkipWithError("the text written reads back otherwise");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 BENCHMARK(BM_ksn_write)->Unit(benchmark::kMillisecond);
@@ -57,12 +70,15 @@ void BM_ksn_parse_many_attributes(benchmark::State& state) {
         text += "=1\n";
     }
     text += "[/doc]\n";
+    long attributes = count;
     for (auto _ : state) {
         ksn::node_ptr tree = ksn::parse_ksn(text);
         state.PauseTiming();
+        attributes = std::distance(tree->begin_attr(), tree->end_attr());
         tree.reset();
         state.ResumeTiming();
     }
+    if (attributes != count) state.SkipWithError("attributes lost");
     state.SetLabel(reverse ? "reverse order" : "name order");
 }
 BENCHMARK(BM_ksn_parse_many_attributes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -79,6 +95,7 @@ void BM_ksn_tree_memory(benchmark::State& state) {
         ratio = double(after - before) / text.size();
         state.counters["tree_MB"] = (after - before) / 1e6;
     }
+    if (ratio <= 0) state.SkipWithError("the tree took no memory");
     state.counters["tree_per_text"] = ratio;
 }
 BENCHMARK(BM_ksn_tree_memory)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -71,6 +71,9 @@ void point_solidity(benchmark::State& state, bool every_cell_bits) {
         hits += lvl->solid(p.first, p.second);
     }
     benchmark::DoNotOptimize(hits);
+    // Both levels hold open and solid pixels wherever the points fall.
+    if (state.iterations() >= 1000 && (hits == 0 || hits == int(state.iterations())))
+        state.SkipWithError("every point gave the same answer");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(point_solidity, hills, false);

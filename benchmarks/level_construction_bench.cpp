@@ -109,6 +109,7 @@ void BM_construct_level_from_file(benchmark::State& state) {
         lvl.reset(new level("bench.cfg", level::from_file()));
         benchmark::DoNotOptimize(lvl.get());
     }
+    if (lvl->tiles().empty()) state.SkipWithError("the level placed no tiles");
     set_counters(state, *lvl, 1);
 }
 BENCHMARK(BM_construct_level_from_file)->Unit(benchmark::kMillisecond);

@@ -61,7 +61,10 @@ void level_cycle(benchmark::State& state) {
         for (const level_entity_ptr& c : lvl->get_active_chars())
             c->set_face_right(!c->face_right());
     }
-    state.counters["active"] = double(lvl->get_active_chars().size());
+    // The player and the walkers on the 800 x 600 screen at the origin, with their group mates.
+    const size_t active = lvl->get_active_chars().size();
+    if (active < 20 || active > 100) state.SkipWithError("wrong characters active");
+    state.counters["active"] = double(active);
     state.counters["cycles/s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

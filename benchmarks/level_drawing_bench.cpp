@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "drawn_frame.hpp"
 #include "foundation/ksn_node.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "graphics/png_writer.hpp"
@@ -146,6 +147,13 @@ world& the_world() {
     return w;
 }
 
+// The blended stone layer covers the view: its greys (128 to 172) must show over most of it.
+void check_stone(benchmark::State& state) {
+    const int grey = drawn_pixels(
+        800, 600, [](int r, int g, int b) { return r == g && g == b && r >= 128 && r <= 172; });
+    if (grey < 800 * 600 / 2) state.SkipWithError("the stone layer was not drawn");
+}
+
 void level_frame(benchmark::State& state) {
     world& w = the_world();
     screen_position pos;
@@ -161,6 +169,7 @@ void level_frame(benchmark::State& state) {
         draw_scene(*w.lvl, pos, w.focus.get());
         glFinish();
     }
+    check_stone(state);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -219,6 +228,7 @@ void plain_gl_floor(benchmark::State& state) {
         }
         glFinish();
     }
+    check_stone(state);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -227,4 +237,6 @@ BENCHMARK(plain_gl_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) { return run_interleaved(argc, argv); }
+int main(int argc, char** argv) {
+    return run_interleaved(argc, argv);
+}

@@ -80,6 +80,8 @@ void BM_build_tiles(benchmark::State& state) {
         m.build_tiles(&tiles);
         benchmark::DoNotOptimize(tiles.data());
     }
+    // The ground, from row 80 down at the latest, fills a fifth of the layer, a tile a cell.
+    if (tiles.size() < size_t(map_width) * map_height / 5) state.SkipWithError("too few tiles");
     state.counters["cells_per_second"] = benchmark::Counter(
         double(map_width) * map_height, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["tiles"] = double(tiles.size());
@@ -96,6 +98,10 @@ void BM_read_tile_map(benchmark::State& state) {
         benchmark::DoNotOptimize(&m);
     }
     set_memo_counters(state, before);
+    // What was read builds the layer.
+    std::vector<level_tile> tiles;
+    tile_map(world().node()).build_tiles(&tiles);
+    if (tiles.empty()) state.SkipWithError("the map read holds no tiles");
 }
 BENCHMARK(BM_read_tile_map)->Unit(benchmark::kMillisecond);
 
