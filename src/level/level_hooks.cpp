@@ -1,6 +1,7 @@
 #include "level/level_hooks.hpp"
 
 #include "gui/gui_hooks.hpp"
+#include "level/draw_scene.hpp"
 #include "level/level.hpp"
 #include "level/load_level.hpp"
 #include "tiles/tiles_hooks.hpp"
@@ -11,6 +12,11 @@ level_hooks installed;
 
 bool current_level_in_editor() {
     return level::current().in_editor();
+}
+
+// What a dialog darkens: the current level as last drawn.
+void draw_current_scene() {
+    draw_scene(level::current(), last_draw_position());
 }
 
 const game_logic::formula_callable_definition* hud_level_definition() {
@@ -39,6 +45,7 @@ void install_level_hooks() {
     install_tiles_hooks();
     gui_hooks gui = get_gui_hooks();
     gui.level_in_editor = &current_level_in_editor;
+    gui.draw_current_scene = &draw_current_scene;
     gui.level_definition = &hud_level_definition;
     gui.load_benchmark_level = &load_current_level;
     set_gui_hooks(gui);
