@@ -17,6 +17,8 @@
 namespace {
 
 TEST(PreferencesStore, FileReachesTheRuntimeAndComesBackUnchanged) {
+    // What it loads (keys, volumes, the registry, the home folder) stays for the process.
+    RUN_IN_OWN_PROCESS();
     test_folder home;
     ::setenv("HOME", home.path().c_str(), 1);
     preferences::set_preferences_path("~/.velmorin");
