@@ -241,6 +241,8 @@ void show_unregistered() {
 }
 
 TEST(InventoryWithoutItsPieces, ReportsAndShowsNothing) {
+    // A fresh process: a fork would hold the pieces earlier cases registered.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(show_unregistered(), testing::ExitedWithCode(0),
                 "^ERROR: selector frame not found\n$");
 }

@@ -166,6 +166,8 @@ class Handshake : public testing::TestWithParam<handshake_case> {};
 TEST_P(Handshake, GoesItsRoad) {
     const std::string unavailable = network_namespace_unavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    // The packet counters are the process's.
+    RUN_IN_OWN_PROCESS();
     const handshake_case& c = GetParam();
     test_folder folder;
     std::vector<process> servers;
