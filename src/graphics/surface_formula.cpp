@@ -1,5 +1,6 @@
 #include "graphics/surface_formula.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -175,7 +176,15 @@ int run_formula(const surface& s, const std::string& formula_text) {
     return evaluations;
 }
 
+bool acceptable_shader_name(const std::string& file) {
+    if (sys::stays_below(file)) return true;
+    diagnostics::out() << "ERROR: SHADER NAME LEADS OUTSIDE data/shaders/ (absolute or with '..'): '"
+                       << file << "'\n";
+    return false;
+}
+
 GLuint get_shader(const std::string& file, GLenum type) {
+    if (!acceptable_shader_name(file)) return 0;
     GLuint& shader = shader_cache()[std::make_pair(file, type)];
     if (shader != 0 || !shaders_available()) return shader;
     shader = glCreateShader(type);
@@ -206,6 +215,7 @@ GLuint get_shader_program(const std::vector<std::string>& vertex_files,
     for (const std::string& f : fragment_files) {
         shaders.push_back(get_shader(f, GL_FRAGMENT_SHADER));
     }
+    if (std::find(shaders.begin(), shaders.end(), GLuint(0)) != shaders.end()) return 0;
     const GLuint program = glCreateProgram();
     for (GLuint shader : shaders)
         glAttachShader(program, shader);

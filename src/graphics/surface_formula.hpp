@@ -20,11 +20,15 @@ surface apply_surface_formula(const surface& s, const std::string& formula);
 // once for each distinct pixel value.
 int run_formula(const surface& s, const std::string& formula);
 
+// Whether a shader file name from content or formulas stays inside "data/shaders/": neither
+// absolute nor with ".." parts. A refused name is reported.
+bool acceptable_shader_name(const std::string& file);
 // The GL shader object of "data/shaders/" + file, compiled on first use; a compile error stops
-// the program. type is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER.
+// the program. type is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER. 0 for a refused name.
 GLuint get_shader(const std::string& file, GLenum type);
-// 0 when either list is empty; otherwise the program linked from those files, the same one for
-// equal lists, returned unbound. A link error stops the program. Main thread only.
+// 0 when either list is empty or names a refused file; otherwise the program linked from those
+// files, the same one for equal lists, returned unbound. A link error stops the program. Main
+// thread only.
 GLuint get_shader_program(const std::vector<std::string>& vertex_files,
                           const std::vector<std::string>& fragment_files);
 

@@ -213,6 +213,7 @@ public:
     const std::vector<level_entity_ptr>& players() const { return players_; }
     const level_entity_ptr& player() const { return player_; }
     const level_entity_ptr& last_touched_player() const { return last_touched_player_; }
+    void set_last_touched_player(const level_entity_ptr& p) { last_touched_player_ = p; }
     const std::vector<level_entity_ptr>& get_solid_chars() const;
     std::vector<level_entity_ptr> get_characters_at_point(int x, int y) const;
     level_entity_ptr get_next_character_at_point(int x, int y) const;

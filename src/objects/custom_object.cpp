@@ -12,18 +12,6 @@
 
 namespace {
 
-// Change-failure handlers running one inside another, over every object.
-int animation_failure_nesting = 0;
-const int max_animation_failure_nesting = 5;
-
-class failure_nesting_scope {
-public:
-    failure_nesting_scope() { ++animation_failure_nesting; }
-    ~failure_nesting_scope() { --animation_failure_nesting; }
-    failure_nesting_scope(const failure_nesting_scope&) = delete;
-    failure_nesting_scope& operator=(const failure_nesting_scope&) = delete;
-};
-
 // Both stacks of a handled event come off however its handlers end.
 class argument_scope {
 public:
@@ -288,47 +276,6 @@ void custom_object::set_frame_no_adjustments(const std::string& name) {
     calculate_solid_rect();
 }
 
-void custom_object::set_frame(const std::string& name) {
-    const std::string previous_animation = frame_name_;
-    if (frame_ && name != frame_name_) handle_event(frame_->leave_event_id());
-
-    const int start_x = feet_x(), start_y = feet_y();
-    frame_ = &type_->get_frame(name);
-    calculate_solid_rect();
-    ++current_animation_id_;
-    if (type_->adjust_feet_on_animation_change()) {
-        const long long dx = static_cast<long long>(start_x - feet_x()) * 100;
-        const long long dy = static_cast<long long>(start_y - feet_y()) * 100;
-        move_centipixels(static_cast<int>(dx), static_cast<int>(dy));
-    }
-    set_frame_no_adjustments(name);
-    frame_->play_sound(*this);
-
-    if (overlaps_solid_in_current_level()) {
-        if (animation_failure_nesting >= max_animation_failure_nesting) {
-            NONFATAL_ERROR(" ASSERTION FAILED: ", "OBJECT " << type_->id()
-                                                            << " FAILS TO RESOLVE ANIMATION "
-                                                               "CHANGE FAILURES");
-        } else {
-            const game_logic::map_formula_callable_ptr arg(new game_logic::map_formula_callable);
-            arg->add("previous_animation", variant(previous_animation));
-            const failure_nesting_scope nesting;
-            handle_event(OBJECT_EVENT_CHANGE_ANIMATION_FAILURE, arg.get());
-            handle_event("change_animation_failure_" + frame_name_, arg.get());
-        }
-        if (!destroyed() && overlaps_solid_in_current_level()) {
-            NONFATAL_ERROR(" ASSERTION FAILED: ",
-                           "Object '" << type_->id()
-                                      << "' has different solid areas when changing from frame "
-                                      << previous_animation << " to " << name
-                                      << " and doesn't handle it properly");
-        }
-    }
-
-    handle_event(OBJECT_EVENT_ENTER_ANIM);
-    handle_event(frame_->enter_event_id());
-}
-
 void custom_object::set_text(const std::string& text, const std::string& font, int size,
                              bool centered) {
     const const_graphical_font_ptr f = graphical_font::get(font);
@@ -347,10 +294,6 @@ bool custom_object::overlaps_solid_in_current_level(collision_info* info) const 
     // Without a solid nothing overlaps: the search of the level's characters is skipped.
     return solid() && object_in_current_level(this) &&
            entity_collides(level::current(), *this, MOVE_NONE, info);
-}
-
-void custom_object::set_sound_volume(int volume) {
-    sound_volume_ = volume;
 }
 
 bool custom_object::appears_at_difficulty(int difficulty) const {
@@ -412,22 +355,6 @@ bool custom_object::is_standable(int px, int py, int* friction, int* traction,
         }
     }
     return false;
-}
-
-bool custom_object::is_active(const rect& screen_area) const {
-    (void)screen_area;
-    return true;
-}
-
-rect custom_object::draw_rect() const {
-    if (draw_area_) return rect(x(), y(), draw_area_->w() * 2, draw_area_->h() * 2);
-    return rect(x(), y(), frame_->width(), frame_->height());
-}
-
-void custom_object::draw() const {
-    const int px = x() - x() % 2, py = y() - y() % 2;
-    frame_->draw(px, py, face_right(), upside_down(), time_in_frame_,
-                 static_cast<float>(rotate_.value()) / 1000.0f);
 }
 
 ksn::node_ptr custom_object::write() const {

@@ -116,6 +116,16 @@ public:
     // The followed point of the parent in level pixels; (0, 0) without one.
     point parent_position() const;
     void remove_particle_system(const std::string& key);
+    // A system from the type's particle-system element of that id under the key, replacing the
+    // one there; an id the type does not define is reported and adds nothing.
+    void add_particle_system(const std::string& key, const std::string& type);
+    // Places the riding driver on the vehicle.
+    void update_driver_position();
+    // Null removes the trail; an existing trail takes the settings and keeps its copies.
+    void set_blur(const blur_info* b);
+    // Cycles per schedule entry; a speed below 1 is reported and changes nothing (entries are
+    // taken by dividing by it). False when refused.
+    bool set_schedule_speed(int speed);
 
     // Events and commands.
     // The object's own handler of the event, then its type's, with the context as "arg"; a
@@ -168,9 +178,15 @@ public:
     virtual int up_down_control() const { return 0; }
 
     // The entity contract.
+    // The update of one cycle: parent, lifecycle events, schedules, animation, water, movement,
+    // the per-cycle events, particles, driver, blur and lights.
+    void process(level& lvl) override;
+    // Whole pixels, with the schedules, the activation area and the previous positions.
+    void shift_position(int dx, int dy) override;
     ksn::node_ptr write() const override;
+    void setup_drawing() override;
     void draw() const override;
-    void draw_label_and_group() const override {}
+    void draw_label_and_group() const override;
     void set_zsub_order(int z) override { zsub_order_ = z; }
     int zorder() const override { return zorder_; }
     int zsub_order() const override { return zsub_order_; }
@@ -280,6 +296,20 @@ protected:
     int min_difficulty_ = -1, max_difficulty_ = -1;
 
 private:
+    // The internal errors of the update, each reported once per object: the game goes on.
+    enum reported_fault {
+        FAULT_COLLIDES_AT_START = 1,
+        FAULT_ANIMATION_FAILURES_NESTED = 2,
+        FAULT_ANIMATION_CHANGE_UNRESOLVED = 4
+    };
+    // True the first time the fault is met.
+    bool first_report(reported_fault fault) const;
+    mutable unsigned reported_faults_ = 0;
+    // The schedules' positions and rotation for the object's cycle (custom_object_process.cpp).
+    void follow_schedule();
+    void follow_parent();
+    void advance_animation();
+
     // Property writes (custom_object_properties.cpp).
     void set_pixel_x(long long x, const char* key);
     void set_pixel_y(long long y, const char* key);

@@ -7,6 +7,7 @@
 #include "formula/rect_callable.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/string_utils.hpp"
+#include "graphics/surface_formula.hpp"
 #include "level/ground_search.hpp"
 #include "level/level.hpp"
 #include "objects/custom_object.hpp"
@@ -49,6 +50,17 @@ std::vector<std::string> strings_of_list(const variant& value) {
     for (std::size_t i = 0; i != n; ++i)
         out.push_back(value[i].as_string());
     return out;
+}
+
+// Names that lead outside the shader folder are reported and left out.
+std::vector<std::string> shader_names(const variant& value) {
+    std::vector<std::string> names = strings_of_list(value);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) {
+                                   return !graphics::acceptable_shader_name(n);
+                               }),
+                names.end());
+    return names;
 }
 
 // A schedule element: an int as it is (the units of rotations when scaled), a decimal truncated.
@@ -593,11 +605,11 @@ void custom_object::set_value_by_slot(int slot, const variant& value) {
             invincible_ = value.as_int();
             break;
         case CUSTOM_OBJECT_FRAGMENT_SHADERS:
-            fragment_shaders_ = strings_of_list(value);
+            fragment_shaders_ = shader_names(value);
             shader_program_ = 0;
             break;
         case CUSTOM_OBJECT_VERTEX_SHADERS:
-            vertex_shaders_ = strings_of_list(value);
+            vertex_shaders_ = shader_names(value);
             shader_program_ = 0;
             break;
         case CUSTOM_OBJECT_VARIATIONS:
@@ -688,8 +700,7 @@ void custom_object::set_value_by_slot(int slot, const variant& value) {
             break;
         }
         case CUSTOM_OBJECT_SCHEDULE_SPEED:
-            if (!position_schedule_) position_schedule_.reset(new position_schedule);
-            position_schedule_->schedule_speed = value.as_int();
+            set_schedule_speed(value.as_int());
             break;
         case CUSTOM_OBJECT_PLATFORM_AREA: {
             const std::size_t n = value.num_elements();

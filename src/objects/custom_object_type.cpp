@@ -281,6 +281,8 @@ const_custom_object_type_ptr custom_object_type::create(const std::string& id) {
         FATAL_ERROR("Error parsing KSN for custom object in " << path << ": " << e.message);
     } catch (const ksn::schema_error& e) {
         FATAL_ERROR("Error loading object '" << id << "': " << e.message);
+    } catch (const particle_system_factory::error& e) {
+        FATAL_ERROR("Error loading object '" << id << "': " << e.message);
     } catch (const std::exception& e) {
         FATAL_ERROR("Unknown error loading custom object in " << path << ": " << e.what());
     } catch (...) {

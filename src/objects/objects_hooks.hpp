@@ -15,6 +15,11 @@ struct objects_hooks {
     // The persistent game registry objects read as "registry" (the game runtime's
     // preferences::registry). Null: "registry" reads as null.
     game_logic::formula_callable* (*registry)() = nullptr;
+    // Sets the volume (0 to 128) of every sound playing for an object (the game runtime's
+    // sound::change_volume). Null: nothing plays.
+    void (*change_volume)(const void* object, int volume) = nullptr;
+    // The players of the game (the game runtime's controls::num_players). Null: one.
+    int (*num_players)() = nullptr;
 };
 
 void set_objects_hooks(const objects_hooks& hooks);

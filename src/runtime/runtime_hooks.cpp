@@ -39,6 +39,8 @@ void install_runtime_hooks() {
     objects_hooks objects = get_objects_hooks();
     objects.registry = &game_registry_callable;
     objects.stop_looped_sounds = &sound::stop_looped_sounds;
+    objects.change_volume = &sound::change_volume;
+    objects.num_players = &controls::num_players;
     set_objects_hooks(objects);
 
     foundation_hooks foundation = get_foundation_hooks();
