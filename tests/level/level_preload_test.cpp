@@ -151,7 +151,7 @@ TEST_F(LevelPreload, PreloadedLevelsEqualLevelsLoadedDirectlyAndAreTakenOnce) {
     // Loaded on the main thread, which also makes the batch of GL names the preloads take from.
     const level_ptr title(load_level("titlescreen.cfg"));
     EXPECT_EQ(log.take().find("START LOAD LEVEL\nin level constructor"), 0u);
-    title->set_as_current_level();
+    make_current(*title);
     play(*title, 1);
     constructions.clear();
 

@@ -89,6 +89,14 @@ protected:
         in_test_folder::TearDown();
     }
 
+    // Makes the level current at the window's size. A level of no size of its own takes the
+    // screen of the process's first current level, which may have been another case's: the video
+    // mode would change under the window.
+    static void make_current(level& lvl) {
+        lvl.set_resolution(width, height);
+        lvl.set_as_current_level();
+    }
+
     // Draws the scene with the view's top-left corner at (x, y), reads it back, saves it.
     std::vector<std::uint32_t> draw(const level& lvl, int x, int y, const std::string& label) {
         start_frame();

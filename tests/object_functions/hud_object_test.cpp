@@ -62,7 +62,7 @@ protected:
 
 TEST_F(HudObject, TheDefaultHudOverTheMeadowKeepsItsValuesInARealObject) {
     const level_ptr lvl(load_level("meadow.cfg"));
-    lvl->set_as_current_level();
+    make_current(*lvl);
     lvl->add_player(entity_ptr(new hero));
     ASSERT_TRUE(lvl->gui());
     const variant object = lvl->gui()->query_value("object");

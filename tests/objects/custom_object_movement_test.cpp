@@ -335,7 +335,7 @@ protected:
         shipped_frames::SetUp();
         notes().clear();
         lvl_.reset(load_level("meadow.cfg"));
-        lvl_->set_as_current_level();
+        make_current(*lvl_);
     }
     void TearDown() override {
         lvl_.reset();
