@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/preferences.hpp"
+#include "foundation/test_support.hpp"
 #include "graphics/font.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
@@ -56,6 +57,9 @@ TEST_F(DebugConsole, MessagesAreAddedOnlyInDebugModeAndLongOnesCut) {
 }
 
 TEST_F(DebugConsole, TheNewestEightAreDrawnFromY80) {
+    // The lines are the process's and stay until newer ones push them out: the plain scene must
+    // draw none of an earlier case's.
+    RUN_IN_OWN_PROCESS();
     ASSERT_TRUE(preferences::parse_arg("--debug"));
     const level_ptr meadow(new level("meadow.cfg", level::from_file()));
     const std::vector<std::uint32_t> plain = draw(*meadow, 0, 60, "plain");
