@@ -243,7 +243,11 @@ void prepare_draw(const std::vector<const_record_ptr>& records) {
 }
 
 void draw_prepared() {
-    if (!move_lines.empty()) draw_untextured(GL_LINES, move_lines, 0, 0, 255, 128);
+    if (!move_lines.empty()) {
+        // One pixel wide whatever the scene before left: water draws its surface two wide.
+        glLineWidth(1);
+        draw_untextured(GL_LINES, move_lines, 0, 0, 255, 128);
+    }
     draw_points(0, death_points);
     draw_points(255, quit_points);
 }

@@ -24,6 +24,7 @@ protected:
     void TearDown() override {
         glPopMatrix();
         glPointSize(1);
+        glLineWidth(1);
         gl_test::TearDown();
     }
 
@@ -38,6 +39,8 @@ TEST_F(StatsDrawing, DeathsRedQuitsYellowMovesBlue) {
         std::make_shared<stats::load_level_record>(12),
         std::make_shared<stats::player_move_record>(point(200, 20), point(200, 120)),
     });
+    // As a scene with water leaves it.
+    glLineWidth(2);
     stats::draw_prepared();
     const std::string shot = gl_test_support::save_frame("");
 
