@@ -240,7 +240,7 @@ TEST_F(CustomObjectMovement, AnObjectThatIgnoresCollisionsDoesNotMoveByItsVeloci
 TEST_F(CustomObjectMovement, VelocitiesBeyondTheLevelTakeBoundedSteps) {
     const int far = entity::max_pixel_coordinate;
     // Moved by the whole velocity, up to the edge of the coordinates.
-    const auto moved = [far](int pixel, int velocity) {
+    const auto moved = [](int pixel, int velocity) {
         const long long c = std::max(-far * 100LL, std::min(far * 100LL, pixel * 100LL + velocity));
         return static_cast<int>(c >= 0 ? c / 100 : -((-c + 99) / 100));
     };
