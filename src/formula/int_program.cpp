@@ -297,9 +297,13 @@ void int_compiler::compile(const formula_expression& node) {
         emit_slot(node.slot_read());
         return;
     }
-    // Deep trees are refused whole: compiling them would recurse as deep.
+    // Deep trees are refused whole: compiling them would recurse as deep. The node still takes
+    // its place in the code, as a failing one does, so that the forms around it find their
+    // operands' code where they look for it.
     if (refused_ || nesting_ == int_program::max_nesting) {
         refused_ = true;
+        emit(FAIL);
+        push();
         return;
     }
     const size_t size = program_.code_.size();

@@ -189,6 +189,21 @@ TEST(IntProgram, CalculationsBeyondItsLimits) {
     EXPECT_EQ(over_x.value(sum + " where " + clauses, &symbols, {variant(1)}), "820");
     EXPECT_EQ(over_x.value("(" + deep_stack + ") where unused = 0", &symbols, {variant(1)}), "41");
     EXPECT_EQ(over_x.value("(" + deep_tree + ") where unused = 0", &symbols, {variant(1)}), "73");
+
+    // Refused from a leaf that is no slot read, in every form that looks at the code before it:
+    // an operator over two refused operands, an if's branch and the end of the program.
+    std::string deep_operands = "1";
+    std::string deep_condition = "1";
+    for (int i = 0; i != int_program::max_nesting + 8; ++i) {
+        deep_operands = "(" + deep_operands + ") * (x - 1)";
+        deep_condition = "if((" + deep_condition + ") < x, 1, 2)";
+    }
+    EXPECT_EQ(over_x.value("(" + deep_operands + ") where unused = 0", &symbols, {variant(2)}),
+              "1");
+    EXPECT_EQ(over_x.value("(" + deep_condition + ") where unused = 0", &symbols, {variant(2)}),
+              "1");
+    run("def deep(x) " + deep_operands, nullptr, &symbols);
+    EXPECT_EQ(over_x.value("deep(x) where unused = 0", &symbols, {variant(2)}), "1");
 }
 
 }  // namespace
