@@ -151,6 +151,7 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
     }
 
     try {
+        check_nesting(&tokens[0], &tokens[0] + tokens.size());
         expr_ = optimize_expression(&tokens[0], &tokens[0] + tokens.size(), symbols, def, nullptr);
     } catch (const formula_error&) {
         diagnostics::out() << "ERROR WHILE PARSING AT "

@@ -1,7 +1,9 @@
 #include "formula/formula_grammar.hpp"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,12 +30,14 @@ namespace {
 thread_local bool reading_stored_value = false;
 thread_local int parse_depth = 0;
 
+[[noreturn]] void nested_too_deeply() {
+    throw_formula_error("formula nested too deeply: more than " + std::to_string(max_parse_depth) +
+                        " levels\n");
+}
+
 struct parse_depth_guard {
     parse_depth_guard() {
-        if (parse_depth >= max_parse_depth) {
-            throw_formula_error("formula nested too deeply: more than " +
-                                std::to_string(max_parse_depth) + " levels\n");
-        }
+        if (parse_depth >= max_parse_depth) nested_too_deeply();
         ++parse_depth;
     }
     ~parse_depth_guard() { --parse_depth; }
@@ -118,16 +122,123 @@ const operator_entry operators[] = {
     {"%", 11, OP_MOD},  {"^", 12, OP_POW}, {"d", 13, OP_DICE}, {".", postfix_precedence, '.'},
 };
 
-const operator_entry& operator_of(const token& t) {
+const operator_entry* find_operator(const token& t) {
     const size_t length = t.end - t.begin;
     for (const operator_entry& entry : operators) {
         if (entry.text[0] == *t.begin && entry.text.size() == length &&
             std::equal(t.begin, t.end, entry.text.begin())) {
-            return entry;
+            return &entry;
         }
     }
+    return nullptr;
+}
+
+const operator_entry& operator_of(const token& t) {
+    if (const operator_entry* entry = find_operator(t)) return *entry;
     fatal::report("src/formula", 925,
                   " ASSERTION FAILED: ", "precedence_map.count(std::string(t.begin,t.end))");
+}
+
+// The levels that parsing the tokens is sure to take, found in one pass. Each piece between
+// separators (commas, colons, semicolons, arrows, keywords, "where") is split as the parser splits
+// it, the rightmost of its weakest operators at the root. A bracketed group in operand place is an
+// operand one level above its contents; after an operand it is an operator of the strongest
+// precedence whose right operand is its contents, and a call's name alone is no level. Every form
+// that the parser reads in another way counts for less here, never for more.
+int certain_depth(const token* i1, const token* i2) {
+    struct pending {
+        int precedence;
+        int left;
+    };
+    struct group {
+        size_t first_pending;
+        // The levels of the operand read last, 0 while there is none.
+        int operand;
+        bool after_operand;
+        // The operand is one token.
+        bool plain;
+        bool postfix;
+        // Of the pieces already closed.
+        int deepest;
+    };
+    std::vector<pending> ops;
+    std::vector<group> groups{{0, 0, false, false, false, 0}};
+    const auto reduce = [&ops](group& g, int precedence) {
+        int depth = g.operand;
+        while (ops.size() > g.first_pending && ops.back().precedence >= precedence) {
+            depth = 1 + std::max(ops.back().left, depth);
+            ops.pop_back();
+        }
+        return depth;
+    };
+    const auto end_piece = [&](group& g) {
+        g.deepest = std::max(g.deepest, reduce(g, INT_MIN));
+        g.operand = 0;
+        g.after_operand = g.plain = false;
+    };
+    const auto push_operator = [&](group& g, int precedence) {
+        ops.push_back({precedence, reduce(g, precedence)});
+        g.operand = 0;
+        g.after_operand = g.plain = false;
+    };
+    for (const token* t = i1; t != i2; ++t) {
+        group& g = groups.back();
+        const int step = bracket_step(*t);
+        if (step > 0) {
+            const bool postfix = g.after_operand;
+            if (postfix) {
+                if (t->type == TOKEN_OPEN_PAREN && g.plain) g.operand = 0;
+                push_operator(g, postfix_precedence);
+            }
+            groups.push_back({ops.size(), 0, false, false, postfix, 0});
+            continue;
+        }
+        if (step < 0) {
+            if (groups.size() == 1) {
+                end_piece(g);
+                continue;
+            }
+            end_piece(g);
+            const group inner = g;
+            groups.pop_back();
+            group& outer = groups.back();
+            outer.operand = inner.postfix ? inner.deepest : 1 + inner.deepest;
+            outer.after_operand = true;
+            outer.plain = false;
+            continue;
+        }
+        switch (t->type) {
+            case TOKEN_STRING:
+            case TOKEN_CONSTANT:
+            case TOKEN_IDENTIFIER:
+            case TOKEN_INTEGER:
+            case TOKEN_DECIMAL:
+                g.plain = !g.after_operand;
+                g.operand = std::max(g.after_operand ? g.operand : 0, 1);
+                g.after_operand = true;
+                break;
+            case TOKEN_OPERATOR: {
+                const operator_entry* entry = find_operator(*t);
+                if (entry && !token_is(*t, "where")) {
+                    push_operator(g, entry->precedence);
+                } else {
+                    end_piece(g);
+                }
+                break;
+            }
+            default:
+                end_piece(g);
+                break;
+        }
+    }
+    while (groups.size() > 1) {
+        end_piece(groups.back());
+        const int inner = groups.back().deepest;
+        groups.pop_back();
+        groups.back().operand = std::max(groups.back().operand, inner);
+    }
+    end_piece(groups.back());
+    return groups.back().deepest;
 }
 
 // Integer literal: C base detection, reading up to the first digit the base does not have, kept
@@ -546,6 +657,10 @@ expression_ptr parse_operator(const token* i1, const token* i2, const token* op,
 }
 
 }  // namespace
+
+void check_nesting(const token* i1, const token* i2) {
+    if (parse_depth + certain_depth(i1, i2) > max_parse_depth) nested_too_deeply();
+}
 
 expression_ptr parse_expression(const token* i1, const token* i2, function_symbol_table* symbols,
                                 const formula_callable_definition* def, bool* can_optimize) {

@@ -24,6 +24,11 @@ expression_ptr optimize_expression(const token* i1, const token* i2, function_sy
 // together) are refused with a formula error, so that hostile text cannot exhaust the stack.
 const int max_parse_depth = 1000;
 
+// Throws the formula error of nesting beyond max_parse_depth at once when the tokens are sure to
+// nest that deep, so that such text is refused in time linear in its length, before the parser
+// scans its ranges level by level.
+void check_nesting(const token* i1, const token* i2);
+
 // While one is alive, formulas are read as stored values are: string literals exactly as
 // written (no escapes, tab removal, translation or interpolation), so that every stored string
 // reads back unchanged, and unbalanced brackets are a formula error instead of the end of the

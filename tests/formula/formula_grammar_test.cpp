@@ -137,6 +137,57 @@ TEST(GrammarErrors, TooDeepNestingIsAFormulaError) {
     EXPECT_NE(syntax_error(chain).find("formula nested too deeply"), std::string::npos);
 }
 
+std::string repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i != n; ++i)
+        out += piece;
+    return out;
+}
+
+// Each shape takes exactly n levels. At the limit it parses; one level more is refused before the
+// parser reads any of it, as the syntax error in front, which it would meet first, shows.
+TEST(GrammarErrors, TooDeepNestingIsRefusedBeforeParsing) {
+    const struct {
+        const char* name;
+        std::string (*text)(int n);
+    } shapes[] = {
+        {"brackets", [](int n) { return repeated("(", n - 1) + "1" + repeated(")", n - 1); }},
+        {"operators", [](int n) { return "1" + repeated(" + 1", n - 1); }},
+        {"mixed operators", [](int n) { return "1" + repeated(" * 1 + 1", n - 2); }},
+        {"indexes", [](int n) { return "l" + repeated("[0]", n - 1); }},
+        {"members", [](int n) { return "a" + repeated(".b", n - 1); }},
+        {"calls", [](int n) { return repeated("abs(", n - 1) + "1" + repeated(")", n - 1); }},
+        {"member calls", [](int n) { return repeated("a.f(", n - 2) + "1" + repeated(")", n - 2); }},
+        {"lists", [](int n) { return repeated("[1, ", n - 1) + "1" + repeated("]", n - 1); }},
+        {"wheres",
+         [](int n) {
+             return repeated("(x where x = ", (n - 1) / 2) + "1" + repeated(")", (n - 1) / 2);
+         }},
+    };
+    const int depth = game_logic::max_parse_depth;
+    for (const auto& shape : shapes) {
+        const std::string at_limit = shape.text(depth);
+        diagnostics::capture printed;
+        try {
+            parse(at_limit);
+        } catch (const game_logic::formula_error&) {
+        }
+        EXPECT_EQ(printed.take().find("nested too deeply"), std::string::npos) << shape.name;
+        EXPECT_EQ(syntax_error("(a b) + " + shape.text(depth + 2)),
+                  "formula nested too deeply: more than " + std::to_string(depth) + " levels\n")
+            << shape.name;
+    }
+    // Wide forms are no deeper: many clauses, elements and entries side by side.
+    std::string clauses = "x0";
+    std::string elements = "[0";
+    for (int i = 1; i != 3 * depth; ++i) {
+        clauses += (i == 1 ? " where x" : ", x") + std::to_string(i) + " = " + std::to_string(i);
+        elements += ", " + std::to_string(i);
+    }
+    EXPECT_EQ(run(clauses + ", x0 = 7").as_int(), 7);
+    EXPECT_EQ(run("size(" + elements + "])").as_int(), 3 * depth);
+}
+
 // Precedence and grouping, shown by values that any other reading would change.
 TEST(GrammarPrecedence, GroupingShowsInTheValue) {
     const map_formula_callable_ptr vars(new map_formula_callable);
