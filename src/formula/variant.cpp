@@ -104,6 +104,12 @@ int thousandths(const variant& v) {
     }
 }
 
+// For comparisons: an int's thousandths without wrapping, so that ints and decimals keep one order.
+int64_t exact_thousandths(const variant& v) {
+    if (v.is_int()) return int64_t(v.as_int()) * 1000;
+    return thousandths(v);
+}
+
 // Null 0, an int itself; a decimal only where truncation is allowed.
 int integer(const variant& v, bool truncate_decimal = false) {
     switch (v.type()) {
@@ -647,8 +653,8 @@ bool variant::operator==(const variant& v) const {
         }
     }
     if (is_decimal_operation(*this, v)) {
-        const int a = thousandths(*this);
-        return a == thousandths(v);
+        const int64_t a = exact_thousandths(*this);
+        return a == exact_thousandths(v);
     }
     return false;
 }
@@ -690,8 +696,8 @@ bool variant::operator<=(const variant& v) const {
         }
     }
     if (is_decimal_operation(*this, v)) {
-        const int a = thousandths(*this);
-        return a <= thousandths(v);
+        const int64_t a = exact_thousandths(*this);
+        return a <= exact_thousandths(v);
     }
     return type_ < v.type_;
 }

@@ -376,6 +376,8 @@ TEST(ListBuiltins, Sort) {
         {"sort(null())", "[]"},
         {"sort(['b', 'a', 'c'])", "['a','b','c']"},
         {"sort([2.5, 1, 2])", "[1,2,2.500]"},
+        {"sort([3000000, 1.5, 2])", "[1.500,2,3000000]"},
+        {"sort([-3000000, 1.5, -2])", "[-3000000,-2,1.500]"},
     });
     // Longer than one insertion run, in both forms, and the sort of objects by a member.
     const variant numbers = run("map(range(500), (self * 7919) % 503)");

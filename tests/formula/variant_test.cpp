@@ -336,6 +336,14 @@ TEST(VariantComparison, EqualityAndOrderAcrossKinds) {
              map_of({{str("a"), variant(1)}, {str("b"), variant(0)}}),
          true},
         {"1 != 2", variant(1) != variant(2), true},
+        // An int compares with a decimal by value also where its thousandths leave 32 bits.
+        {"3000000 = -1294967.296", variant(3000000) == dec(-1294967296), false},
+        {"3000000 > 1.5", variant(3000000) > dec(1500), true},
+        {"-3000000 < -1.5", variant(-3000000) < dec(-1500), true},
+        {"2147483647 > 2147483.647", variant(2147483647) > dec(2147483647), true},
+        {"-2147483648 <= -2147483.648", variant(-2147483647 - 1) <= dec(-2147483647 - 1), true},
+        {"2147483.647 < 2147484", dec(2147483647) < variant(2147484), true},
+        {"2147484 = 2147483.647", variant(2147484) == dec(2147483647), false},
     };
     for (const comparison_case& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.formula;
