@@ -254,6 +254,7 @@ variant slice_square_bracket_expression::execute(const formula_callable& variabl
         throw_formula_error("illegal usage of operator [:]'\n");
     }
     if (n == 0 || begin > end) return variant();
+    evaluation_budget::take(static_cast<long long>(end - begin));
     variant result;
     std::vector<variant>& res = result.make_empty_list();
     res.reserve(end - begin);

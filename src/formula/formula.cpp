@@ -201,6 +201,12 @@ void variant::serialize_from_string(const std::string& str) {
             f.reset(new game_logic::formula(ksn::value(str)));
         }
         *this = f->execute();
+    } catch (const game_logic::evaluation_budget_exceeded&) {
+        throw;
+    } catch (const type_error&) {
+        // Only a budget lets a type error reach here; its holder reports the value.
+        if (game_logic::evaluation_budget::in_force()) throw;
+        *this = variant(str);
     } catch (...) {
         *this = variant(str);
     }

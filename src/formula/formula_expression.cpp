@@ -84,6 +84,37 @@ long stack_budget() {
 
 }  // namespace
 
+evaluation_budget::evaluation_budget(long long steps, long long elements)
+    : steps_(std::min(steps, steps_left_)),
+      elements_(std::min(elements, elements_left_)),
+      outer_steps_(steps_left_),
+      outer_elements_(elements_left_),
+      outer_steps_allowed_(steps_allowed_),
+      outer_elements_allowed_(elements_allowed_) {
+    steps_left_ = steps_;
+    elements_left_ = elements_;
+    steps_allowed_ = steps_;
+    elements_allowed_ = elements_;
+    ++in_force_;
+}
+
+evaluation_budget::~evaluation_budget() {
+    steps_left_ = outer_steps_ - (steps_ - steps_left_);
+    elements_left_ = outer_elements_ - (elements_ - elements_left_);
+    steps_allowed_ = outer_steps_allowed_;
+    elements_allowed_ = outer_elements_allowed_;
+    --in_force_;
+}
+
+void evaluation_budget::run_out(bool elements) {
+    // An evaluation that ran out has spent its budget: whatever catches the error cannot go on.
+    steps_left_ = std::min(steps_left_, -1LL);
+    elements_left_ = std::min(elements_left_, -1LL);
+    throw evaluation_budget_exceeded(
+        elements ? "it would make more than " + std::to_string(elements_allowed_) + " elements"
+                 : "it would take more than " + std::to_string(steps_allowed_) + " steps");
+}
+
 void function_call_depth::start(uintptr_t frame) {
     // An evaluation inside nested object events starts deep in the stack already: its budget
     // ends before the stack does.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,58 @@ struct formula_error {
 
 // Writes the report, which ends in a line break, and throws a formula_error carrying it.
 [[noreturn]] void throw_formula_error(const std::string& report);
+
+// An evaluation that went beyond the evaluation_budget in force; nothing has been written.
+struct evaluation_budget_exceeded : formula_error {
+    using formula_error::formula_error;
+};
+
+// Formulas that content hands the engine (a level's variables, tile filters, HUD formulas) run
+// under a budget, so that a few bytes can neither run for hours nor fill memory. While one is in
+// force on a thread, every node evaluated and every function call takes a step, and every list
+// or map made takes one element per entry, a string one per 16 bytes; going beyond either
+// allowance throws evaluation_budget_exceeded, and so does every step after it. A type error met
+// meanwhile is reported and thrown as type_error instead of ending the program. A budget within
+// another draws on that one too.
+class evaluation_budget {
+public:
+    evaluation_budget(long long steps, long long elements);
+    ~evaluation_budget();
+    evaluation_budget(const evaluation_budget&) = delete;
+    evaluation_budget& operator=(const evaluation_budget&) = delete;
+
+    static bool in_force() { return in_force_ != 0; }
+    // Inline: every node evaluation and every function call passes here.
+    static void step() {
+        if (--steps_left_ < 0) run_out(false);
+    }
+    // Before making a list, map or string of that many elements: what cannot fit is refused
+    // before it is allocated.
+    static void check(long long elements) {
+        if (elements > elements_left_) run_out(true);
+    }
+    static void take(long long elements) {
+        elements_left_ -= elements;
+        if (elements_left_ < 0) run_out(true);
+    }
+
+private:
+    [[noreturn]] static void run_out(bool elements);
+
+    long long steps_;
+    long long elements_;
+    long long outer_steps_;
+    long long outer_elements_;
+    long long outer_steps_allowed_;
+    long long outer_elements_allowed_;
+
+    // Without a budget both count down from a number no run reaches.
+    static inline thread_local long long steps_left_ = LLONG_MAX;
+    static inline thread_local long long elements_left_ = LLONG_MAX;
+    static inline thread_local int in_force_ = 0;
+    static inline thread_local long long steps_allowed_ = 0;
+    static inline thread_local long long elements_allowed_ = 0;
+};
 
 class formula_expression;
 typedef boost::shared_ptr<formula_expression> expression_ptr;
@@ -116,6 +169,7 @@ inline variant formula_expression::evaluate(const formula_callable& variables) c
         return variables.get_value_by_slot(slot_read_);
     }
     const call_stack_entry entry(str_.c_str());
+    evaluation_budget::step();
     return execute(variables);
 }
 
@@ -141,6 +195,7 @@ public:
 
     // The counting of an object, for evaluations that count their calls themselves.
     static void enter(const formula_expression& call) {
+        evaluation_budget::step();
         const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         if (depth_ == 0) {
             start(frame);

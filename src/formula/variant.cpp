@@ -11,6 +11,7 @@
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
+#include "formula/formula_expression.hpp"
 #include "formula/ksn_formula_callable.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
@@ -20,6 +21,11 @@
 static_assert(sizeof(variant) <= 16, "variant grew past a kind and a payload word");
 
 namespace {
+
+// What a string costs an evaluation budget: the elements its bytes would fill.
+size_t string_elements(size_t bytes) {
+    return (bytes + sizeof(variant) - 1) / sizeof(variant);
+}
 
 // Every live object_loading value, by address. Relocations keep it current through the copy,
 // move and release paths below.
@@ -194,7 +200,8 @@ type_error::type_error(const std::string& str) : message(str) {
     diagnostics::out() << "ERROR: " << message << "\n" << stack;
     game_logic::print_current_formula();
     diagnostics::out().flush();
-    fatal::stop();
+    // Content run under a budget is left out by its caller instead.
+    if (!game_logic::evaluation_budget::in_force()) fatal::stop();
 }
 
 void raise_type_error(const std::string& message) {
@@ -202,12 +209,15 @@ void raise_type_error(const std::string& message) {
 }
 
 void check_list_size(size_t size) {
+    game_logic::evaluation_budget::check(static_cast<long long>(std::min(size, max_list_size + 1)));
     if (size <= max_list_size) return;
     raise_type_error("list of " + std::to_string(size) + " elements: a formula's lists may hold " +
                      std::to_string(max_list_size) + " at most");
 }
 
 void check_string_size(size_t size) {
+    game_logic::evaluation_budget::check(
+        static_cast<long long>(string_elements(std::min(size, max_string_size + 1))));
     if (size <= max_string_size) return;
     raise_type_error("string of " + std::to_string(size) + " bytes: a formula's strings may hold " +
                      std::to_string(max_string_size) + " at most");
@@ -268,6 +278,7 @@ variant::variant(const game_logic::formula_callable* callable)
 
 variant::variant(std::vector<variant>* array) : type_(TYPE_LIST), callable_loading_(0) {
     FATAL_CHECK(array, "array");
+    game_logic::evaluation_budget::take(static_cast<long long>(array->size()));
     list_ = new variant_list;
     list_->elements.swap(*array);
     ++list_->refcount;
@@ -275,6 +286,7 @@ variant::variant(std::vector<variant>* array) : type_(TYPE_LIST), callable_loadi
 
 variant::variant(std::map<variant, variant>* map) : type_(TYPE_MAP), callable_loading_(0) {
     FATAL_CHECK(map, "map");
+    game_logic::evaluation_budget::take(static_cast<long long>(map->size()));
     map_ = new variant_map;
     map_->elements.swap(*map);
     ++map_->refcount;
@@ -283,6 +295,7 @@ variant::variant(std::map<variant, variant>* map) : type_(TYPE_MAP), callable_lo
 variant::variant(const std::string& str) : variant(std::string(str)) {}
 
 variant::variant(std::string&& str) : type_(TYPE_STRING), callable_loading_(0) {
+    game_logic::evaluation_budget::take(static_cast<long long>(string_elements(str.size())));
     string_ = new variant_string;
     string_->str = std::move(str);
     ++string_->refcount;

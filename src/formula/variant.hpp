@@ -225,6 +225,7 @@ public:
     // Appends the stored form, which serialize_from_string reads back as the same value.
     void serialize_to_string(std::string& out) const;
     // Defined with the formula object: the value the stored text denotes, or the text itself.
+    // Under an evaluation budget, going beyond it and type errors are thrown to the caller.
     void serialize_from_string(const std::string& text);
 
     std::string string_cast() const;

@@ -29,6 +29,11 @@ const size_t max_sub_level_depth = 16;
 // A solid rectangle of the file covers at most this many solidity cells (a square of 32768
 // pixels), so that no level file can make the level exhaust memory.
 const long long max_solid_rect_cells = 1 << 20;
+// The evaluation budget (steps, and elements made) of reading one variable of "vars", and of
+// reading them all: a fixed part and a part for each byte of the stored text.
+const long long vars_budget_per_value = 1000000;
+const long long vars_budget_per_element = 10000000;
+const long long vars_budget_per_byte = 16;
 
 long long cells_covered(const rect& r) {
     // Corners compared directly: the width of a rect spanning most of the int range overflows.
@@ -224,9 +229,34 @@ void level::read_gui(const std::string& name) {
     }
 }
 
+// Each value is read under a budget of its own, within one for the whole element, so that a few
+// bytes can neither run for hours nor fill memory; both grow with the text, so that stored values
+// of any size still read. A value beyond its budget reads null; one that meets a type error keeps
+// its text, as a text that is no formula does.
 void level::read_vars(const ksn::node& vars) {
+    long long text = 0;
     for (auto a = vars.begin_attr(); a != vars.end_attr(); ++a)
-        vars_[a->first].serialize_from_string(a->second.str());
+        text += static_cast<long long>(a->second.str().size());
+    const long long all = vars_budget_per_element + vars_budget_per_byte * text;
+    const game_logic::evaluation_budget element(all, all);
+    for (auto a = vars.begin_attr(); a != vars.end_attr(); ++a) {
+        const std::string& stored = a->second.str();
+        variant& value = vars_[a->first];
+        const long long own =
+            vars_budget_per_value + vars_budget_per_byte * static_cast<long long>(stored.size());
+        try {
+            const game_logic::evaluation_budget budget(own, own);
+            value.serialize_from_string(stored);
+        } catch (const game_logic::evaluation_budget_exceeded& e) {
+            value = variant();
+            report(id_, "vars", "HAS THE VARIABLE '" + a->first + "', WHICH IS LEFT OUT: " +
+                                    e.message + "; IT READS NULL");
+        } catch (const type_error& e) {
+            value = variant(stored);
+            report(id_, "vars", "HAS THE VARIABLE '" + a->first + "', WHOSE FORMULA FAILS (" +
+                                    e.message + "); IT READS AS ITS TEXT");
+        }
+    }
 }
 
 void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& saved_player) {

@@ -207,6 +207,38 @@ TEST_F(LevelConstruction, HugeSolidRectanglesAreLeftOut) {
     EXPECT_FALSE(lvl->solid(-5, 5));
 }
 
+// A variable's formula that would run for hours, fill memory or fail is reported and left out;
+// the others read as ever.
+TEST_F(LevelConstruction, HostileVariablesAreLeftOut) {
+    write("data/level/vars.cfg",
+          "[level]\n[vars]\n"
+          "slow=\"sum(map(range(16000000), 'v', sum(range(v))))\"\n"
+          "huge=\"size(map(range(12000), 'v', range(v)))\"\n"
+          "typed=\"size(5)\"\n"
+          "list=\"[1, 2, 3]\"\n"
+          "text=\"a b\"\n"
+          "[/vars]\n[/level]\n");
+    diagnostics::capture log;
+    const level_ptr lvl = load("vars.cfg");
+    const std::string report = log.take();
+    for (const char* key : {"slow", "huge"}) {
+        EXPECT_TRUE(lvl->query_value(key).is_null()) << key;
+        EXPECT_NE(report.find(std::string("ERROR: IN LEVEL vars.cfg THE KEY \"vars\" HAS THE "
+                                          "VARIABLE '") +
+                              key + "', WHICH IS LEFT OUT: it would "),
+                  std::string::npos)
+            << key << "\n"
+            << report;
+    }
+    EXPECT_EQ(lvl->query_value("typed").as_string(), "size(5)");
+    EXPECT_NE(report.find("THE KEY \"vars\" HAS THE VARIABLE 'typed', WHOSE FORMULA FAILS "
+                          "(type error: "),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(lvl->query_value("list").num_elements(), 3u);
+    EXPECT_EQ(lvl->query_value("text").as_string(), "a b");
+}
+
 TEST_F(LevelConstruction, SubLevelsThatListTheirParentsAreRefused) {
     diagnostics::capture log;
     const level_ptr a = load("cycle_a.cfg");
