@@ -111,6 +111,11 @@ formula_ptr formula::create_optional_formula(const ksn::value& str, function_sym
     if (str.str().empty()) return formula_ptr();
     try {
         return formula_ptr(new formula(str, symbols, def));
+    } catch (const evaluation_budget_exceeded&) {
+        throw;
+    } catch (const type_error&) {
+        // Only a budget lets a type error met while folding reach here.
+        throw;
     } catch (...) {
         if (str.filename()) diagnostics::out() << *str.filename() << " " << str.line() << ": ";
         diagnostics::out() << "ERROR parsing optional formula: '" << str.str() << "'\n";

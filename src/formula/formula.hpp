@@ -20,7 +20,8 @@ class formula {
 public:
     // A formula whose root inserts the values of the string's {...} parts; no text, no file.
     static formula_ptr create_string_formula(const std::string& str);
-    // Null for an empty text; a text that does not parse stops the program.
+    // Null for an empty text; a text that does not parse stops the program. Under an evaluation
+    // budget, going beyond it and type errors while folding are thrown to the caller.
     static formula_ptr create_optional_formula(const ksn::value& str,
                                                function_symbol_table* symbols = nullptr,
                                                const formula_callable_definition* def = nullptr);
