@@ -170,7 +170,7 @@ const tile_pattern* tile_map::apply_matching_pattern(int col, int row, centre_ca
     }
 
     for (const tile_pattern* p : candidates.second) {
-        if (p->filter && !p->filter->execute(callable).as_bool()) continue;
+        if (p->filter && !p->filter_passes(callable)) continue;
         bool matched = true;
         for (const tile_pattern::neighbor& n : p->neighbors) {
             if (!entry_at(col + n.dx, row + n.dy).satisfies(n.regex)) {

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "formula/formula.hpp"
+#include "formula/formula_expression.hpp"
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/string_utils.hpp"
 #include "tiles/multi_tile_pattern.hpp"
@@ -17,6 +19,17 @@ namespace {
 
 int read_decimal(const std::string& text) {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+game_logic::formula_ptr read_filter(const ksn::value& text) {
+    try {
+        const game_logic::evaluation_budget budget(filter_budget, filter_budget);
+        return game_logic::formula::create_optional_formula(text);
+    } catch (const game_logic::formula_error& e) {
+        throw filter_error{text.str(), e.message};
+    } catch (const type_error& e) {
+        throw filter_error{text.str(), e.message};
+    }
 }
 
 level_object_ptr make_definition(ksn::const_node_ptr node) {
@@ -45,7 +58,8 @@ tile_pattern::tile_pattern(ksn::const_node_ptr node)
     : tile(make_definition(node)),
       reverse(node->attr("reverse").str() != "no"),
       empty(node->attr("empty").str() == "yes"),
-      filter(game_logic::formula::create_optional_formula(node->attr("filter"))) {
+      filter(read_filter(node->attr("filter"))),
+      filter_file(node->attr("filter").filename() ? *node->attr("filter").filename() : "") {
     variations.push_back(tile);
     pattern_str = node->attr("pattern").str();
 
@@ -91,6 +105,25 @@ tile_pattern::tile_pattern(ksn::const_node_ptr node)
     }
 }
 
+bool tile_pattern::filter_passes(const game_logic::formula_callable& cell) const {
+    std::string reason;
+    try {
+        const game_logic::evaluation_budget budget(filter_budget, filter_budget);
+        return filter->execute(cell).as_bool();
+    } catch (const game_logic::formula_error& e) {
+        reason = e.message;
+    } catch (const type_error& e) {
+        reason = e.message;
+    }
+    if (!filter_failed) {
+        filter_failed = true;
+        diagnostics::out() << "ERROR: IN TILE PATTERN FILE " << filter_file << " THE FILTER '"
+                           << filter->str() << "' OF THE RULE '" << pattern_str << "' FAILS ("
+                           << reason << "); WHERE IT FAILS IT COUNTS AS FALSE\n";
+    }
+    return false;
+}
+
 namespace tile_patterns {
 
 void init(ksn::const_node_ptr node) {
@@ -120,6 +153,11 @@ void load_file(const std::string& file) {
             t.patterns.emplace_back(it->second);
         } catch (const cell_expression_error& e) {
             report_cell_expression_error(path, e);
+        } catch (const filter_error& e) {
+            diagnostics::out() << "ERROR: IN TILE PATTERN FILE " << path << " THE FILTER '"
+                               << e.filter << "' OF THE RULE '"
+                               << it->second->attr("pattern").str() << "' FAILS (" << e.reason
+                               << "); THE RULE IS LEFT OUT\n";
         }
     }
     multi_tile_pattern::load(root, path);

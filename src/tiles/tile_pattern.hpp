@@ -11,6 +11,16 @@
 #include "tiles/level_object.hpp"
 #include "tiles/regex_pool.hpp"
 
+// The evaluation budget (steps, and elements made) of a rule's filter when it is read, and again
+// each time it runs.
+const long long filter_budget = 10000;
+
+// A rule's filter that failed while it was read: beyond its budget or a type error.
+struct filter_error {
+    std::string filter;
+    std::string reason;
+};
+
 // A rule deciding one cell from its id and its neighbours' ids. The element is at the same time
 // the tile definition of the rule's first look.
 struct tile_pattern {
@@ -27,8 +37,13 @@ struct tile_pattern {
         int zorder;
     };
 
-    // An expression that does not compile throws cell_expression_error.
+    // An expression that does not compile throws cell_expression_error, a filter that fails
+    // while it is read filter_error.
     explicit tile_pattern(ksn::const_node_ptr node);
+
+    // The filter's value for a cell, under its budget; a filter that fails counts as false, and
+    // its first failure is reported. The caller holds the tile tables lock.
+    bool filter_passes(const game_logic::formula_callable& cell) const;
 
     regex_handle center_regex;
     // Row-major in the order of the pattern text.
@@ -44,6 +59,10 @@ struct tile_pattern {
     std::vector<added_tile> added_tiles;
     // Null when the rule has none.
     game_logic::formula_ptr filter;
+    // Where the filter was read, for its report.
+    std::string filter_file;
+    // Guarded by the tile tables lock.
+    mutable bool filter_failed = false;
 };
 
 // The process-wide rule tables. Every caller holds the tile tables lock while it uses what they

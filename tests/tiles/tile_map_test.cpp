@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostics.hpp"
 #include "tile_test_support.hpp"
 
 namespace {
@@ -131,6 +132,51 @@ TEST_F(TileMap, FilterSeesTheCellAndTheMap) {
         parse("[tile_map]\nx=320\ny=64\ntiles=\"a,a,a\na,a,a\"\n"
               "unique_tiles=\"grs\"\n[/tile_map]\n"));
     EXPECT_EQ(build(m), (std::vector<placed>{{384, 96, 0, 0x09, false}}));
+}
+
+// A filter that fails while it is read leaves its rule out; one that fails while it runs counts as
+// false there. Each is reported once, with its file and its rule.
+TEST_F(TileMap, FailingFiltersAreReportedAndLeftOut) {
+    const char* const filters[] = {
+        "x[0]",
+        "size(map(range(x * 10000 + 1), 'v', range(v))) > 0",
+        "if(x = 1, size(x), 1)",
+        "size(5)",
+        "sum(map(range(16000000), 'v', sum(range(v))))",
+    };
+    std::string rules = "[tiles]\n";
+    for (const char* filter : filters) {
+        rules += std::string("[tile_pattern]\nimage=\"tiles.png\"\ntiles=\"01\"\npattern=\"a\"\n") +
+                 "filter=\"" + filter + "\"\n[/tile_pattern]\n";
+    }
+    rules += "[tile_pattern]\nimage=\"tiles.png\"\ntiles=\"09\"\npattern=\"a\"\n[/tile_pattern]\n";
+    std::filesystem::remove("data/tiles/ground.cfg");
+    std::ofstream("data/tiles/ground.cfg") << rules << "[/tiles]\n";
+    diagnostics::capture printed;
+    const tile_map m(parse("[tile_map]\ntiles=\"a,a,a\"\nunique_tiles=\"grs\"\n[/tile_map]\n"));
+    const std::string loading = printed.take();
+    // The third rule applies where its filter does not fail: the first and last cells.
+    EXPECT_EQ(build(m), (std::vector<placed>{
+                            {0, 0, 0, 0x01, false}, {32, 0, 0, 0x09, false}, {64, 0, 0, 0x01, false}}));
+    EXPECT_EQ(build(m).size(), 3u);
+    const std::string building = printed.take();
+    for (const char* filter : {filters[3], filters[4]}) {
+        EXPECT_NE(loading.find(std::string("ERROR: IN TILE PATTERN FILE data/tiles/ground.cfg THE "
+                                           "FILTER '") +
+                               filter + "' OF THE RULE 'a' FAILS ("),
+                  std::string::npos)
+            << filter << "\n"
+            << loading;
+    }
+    EXPECT_NE(loading.find("THE RULE IS LEFT OUT"), std::string::npos);
+    for (const char* filter : {filters[0], filters[1], filters[2]}) {
+        const std::string line = std::string("ERROR: IN TILE PATTERN FILE data/tiles/ground.cfg THE "
+                                             "FILTER '") +
+                                 filter + "' OF THE RULE 'a' FAILS (";
+        const size_t at = building.find(line);
+        EXPECT_NE(at, std::string::npos) << filter << "\n" << building;
+        EXPECT_EQ(building.find(line, at + 1), std::string::npos) << filter;
+    }
 }
 
 TEST_F(TileMap, CopiesBuildAlike) {
