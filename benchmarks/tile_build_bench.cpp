@@ -105,6 +105,32 @@ void BM_read_tile_map(benchmark::State& state) {
 }
 BENCHMARK(BM_read_tile_map)->Unit(benchmark::kMillisecond);
 
+// Reading a layer in which every cell holds an id of its own (rows of 1000 cells): each id is
+// looked up among those met before it.
+void BM_read_tile_map_of_distinct_ids(benchmark::State& state) {
+    world();
+    const int cells = int(state.range(0));
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string grid;
+    for (int i = 0; i < cells; ++i) {
+        grid += i == 0 ? "" : i % 1000 == 0 ? "\n" : ",";
+        for (int n = i, d = 0; d < 4; ++d, n /= 62)
+            grid += digits[n % 62];
+    }
+    const ksn::node_ptr node = ksn::parse_ksn("[tile_map]\ntiles=\"" + grid + "\"\n[/tile_map]\n");
+    for (auto _ : state) {
+        tile_map m(node);
+        benchmark::DoNotOptimize(&m);
+    }
+    state.counters["cells_per_second"] =
+        benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_read_tile_map_of_distinct_ids)
+    ->Arg(10000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/asserts.hpp"
 #include "foundation/string_utils.hpp"
@@ -87,6 +88,7 @@ tile_map::tile_map(const tile_map& other)
       zorder_(other.zorder_),
       map_(other.map_),
       pattern_index_(other.pattern_index_),
+      index_by_id_(other.index_by_id_),
       multi_patterns_(other.multi_patterns_),
       patterns_(other.patterns_),
       patterns_generation_(other.patterns_generation_),
@@ -102,6 +104,7 @@ tile_map& tile_map::operator=(const tile_map& other) {
     zorder_ = other.zorder_;
     map_ = other.map_;
     pattern_index_ = other.pattern_index_;
+    index_by_id_ = other.index_by_id_;
     multi_patterns_ = other.multi_patterns_;
     patterns_ = other.patterns_;
     patterns_generation_ = other.patterns_generation_;
@@ -142,11 +145,13 @@ tile_map::tile_map(ksn::const_node_ptr node)
 }
 
 int tile_map::index_of(const tile_id& id) const {
-    for (size_t i = 0; i < pattern_index_.size(); ++i) {
-        if (pattern_index_[i].id == id) return static_cast<int>(i);
-    }
-    pattern_index_.push_back(pattern_index_entry{id, {}});
-    return static_cast<int>(pattern_index_.size() - 1);
+    std::uint32_t key;
+    std::memcpy(&key, id.bytes, sizeof key);
+    // Entry 0, the empty id, is all zero.
+    if (key == 0) return 0;
+    const auto found = index_by_id_.emplace(key, static_cast<int>(pattern_index_.size()));
+    if (found.second) pattern_index_.push_back(pattern_index_entry{id, {}});
+    return found.first->second;
 }
 
 // One line per row, numbers separated by commas, "," for an empty row, as write gives them.

@@ -2,9 +2,11 @@
 // a zorder and parallax speeds, turned into placed tiles by the rules of the pattern files.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formula/formula_callable.hpp"
@@ -147,6 +149,9 @@ private:
     std::vector<std::vector<int>> map_;
     // The distinct ids in order of first use; entry 0 is the empty id.
     mutable std::vector<pattern_index_entry> pattern_index_;
+    // Each id's index in pattern_index_, by its four bytes, so that a grid of many distinct ids
+    // reads in linear time.
+    mutable std::unordered_map<std::uint32_t, int> index_by_id_;
     mutable std::vector<const multi_tile_pattern*> multi_patterns_;
     mutable std::vector<const tile_pattern*> patterns_;
     // The rule-list generation the candidates were computed under; -1 is never.

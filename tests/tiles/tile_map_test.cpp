@@ -179,6 +179,17 @@ TEST_F(TileMap, FailingFiltersAreReportedAndLeftOut) {
     }
 }
 
+TEST_F(TileMap, ReadsManyDistinctIds) {
+    std::string grid;
+    for (int i = 0; i != 5000; ++i)
+        grid += (i == 0 ? "" : i % 100 == 0 ? "\n" : ",") + std::to_string(i % 2500);
+    const tile_map m(parse("[tile_map]\ntiles=\"" + grid + "\"\n[/tile_map]\n"));
+    for (int i : {0, 1, 99, 100, 2499, 2500, 2501, 4999})
+        EXPECT_EQ(m.get_tile_id(i / 100, i % 100), std::to_string(i % 2500)) << i;
+    EXPECT_EQ(&m.get_tile_entry(0, 7), &m.get_tile_entry(25, 7));
+    EXPECT_NE(&m.get_tile_entry(0, 7), &m.get_tile_entry(0, 8));
+}
+
 TEST_F(TileMap, CopiesBuildAlike) {
     const tile_map m(map_node({",grs,grs,grs", ",grs,grs,grs"}, "grs"));
     tile_map copy(m);
