@@ -178,6 +178,22 @@ inline variant formula_expression::evaluate(const formula_callable& variables) c
 void set_verbatim_strings(bool verbatim);
 bool verbatim_strings();
 
+// Runs f under a budget of that many steps and elements; false, with the message in *failure,
+// when it fails with a formula error (going beyond the budget included) or a type error.
+template <typename F>
+bool run_within_budget(long long budget, F&& f, std::string* failure) {
+    try {
+        const evaluation_budget bounded(budget, budget);
+        f();
+        return true;
+    } catch (const formula_error& e) {
+        *failure = e.message;
+    } catch (const type_error& e) {
+        *failure = e.message;
+    }
+    return false;
+}
+
 // Function calls nested deeper than this, or using more of the machine stack than
 // max_function_call_stack_bytes (or half the stack limit, when that is less) from the outermost
 // call, stop with a formula error instead of exhausting the stack.

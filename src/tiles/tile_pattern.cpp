@@ -22,14 +22,14 @@ int read_decimal(const std::string& text) {
 }
 
 game_logic::formula_ptr read_filter(const ksn::value& text) {
-    try {
-        const game_logic::evaluation_budget budget(filter_budget, filter_budget);
-        return game_logic::formula::create_optional_formula(text);
-    } catch (const game_logic::formula_error& e) {
-        throw filter_error{text.str(), e.message};
-    } catch (const type_error& e) {
-        throw filter_error{text.str(), e.message};
+    game_logic::formula_ptr filter;
+    std::string failure;
+    if (!game_logic::run_within_budget(
+            filter_budget, [&] { filter = game_logic::formula::create_optional_formula(text); },
+            &failure)) {
+        throw filter_error{text.str(), failure};
     }
+    return filter;
 }
 
 level_object_ptr make_definition(ksn::const_node_ptr node) {
@@ -106,14 +106,11 @@ tile_pattern::tile_pattern(ksn::const_node_ptr node)
 }
 
 bool tile_pattern::filter_passes(const game_logic::formula_callable& cell) const {
+    bool passes = false;
     std::string reason;
-    try {
-        const game_logic::evaluation_budget budget(filter_budget, filter_budget);
-        return filter->execute(cell).as_bool();
-    } catch (const game_logic::formula_error& e) {
-        reason = e.message;
-    } catch (const type_error& e) {
-        reason = e.message;
+    if (game_logic::run_within_budget(
+            filter_budget, [&] { passes = filter->execute(cell).as_bool(); }, &reason)) {
+        return passes;
     }
     if (!filter_failed) {
         filter_failed = true;
