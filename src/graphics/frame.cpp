@@ -1,7 +1,7 @@
 #include "graphics/frame.hpp"
 
 #include <algorithm>
-#include <boost/lexical_cast.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -54,6 +54,18 @@ rect rect_attr(const ksn::node& node, const char* key, const char* x, const char
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A whole decimal integer with an optional sign, nothing before or after it, within the int range.
+bool whole_int(const std::string& text, int* value) {
+    const char* const end = text.data() + text.size();
+    const char* begin = text.data();
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin == end || *begin == '-') return false;
+    }
+    const std::from_chars_result r = std::from_chars(begin, end, *value);
+    return r.ec == std::errc() && r.ptr == end;
 }
 
 int event_id(const std::string& name) {
@@ -121,7 +133,11 @@ frame::frame(ksn::const_node_ptr node_ptr) : current_palette_(-1) {
     }
 
     for (const std::string& piece : util::split(str_attr(node, "hit_frames"))) {
-        hit_frames_.push_back(boost::lexical_cast<int>(piece));
+        int value = 0;
+        if (!whole_int(piece, &value)) {
+            reject("HAS THE HIT FRAME '" + piece + "', WHICH IS NOT A WHOLE DECIMAL INTEGER");
+        }
+        hit_frames_.push_back(value);
     }
 
     const std::string& events = str_attr(node, "events");

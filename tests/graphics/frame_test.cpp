@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <boost/lexical_cast.hpp>
 #include <climits>
 #include <map>
 #include <string>
@@ -153,7 +152,14 @@ TEST_F(Frame, EventsHitFramesAndSounds) {
     EXPECT_EQ(*f->get_event(7), "c");
     EXPECT_EQ(f->hit_frames(), (std::vector<int>{1, 2}));
     EXPECT_EQ(f->sounds(), (std::vector<std::string>{"boom", "bang"}));
-    EXPECT_THROW(make({{"hit_frames", "1,2x"}}), boost::bad_lexical_cast);
+    EXPECT_EQ(make({{"hit_frames", "+3,-4"}})->hit_frames(), (std::vector<int>{3, -4}));
+    for (const char* hits : {"1,2x", "one", "+-1", "99999999999"}) {
+        diagnostics::capture printed;
+        EXPECT_THROW(make({{"id", "punch"}, {"hit_frames", hits}}), frame::error) << hits;
+        EXPECT_NE(printed.take().find("ANIMATION 'punch' IN IMAGE '' HAS THE HIT FRAME '"),
+                  std::string::npos)
+            << hits;
+    }
 }
 
 TEST_F(Frame, CollisionAreasInAttributeNameOrder) {
