@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "formula/formula_expression.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
@@ -47,6 +49,14 @@ game_logic::formula_callable_ptr new_scratch_object() {
     const gui_hooks& hooks = get_gui_hooks();
     if (hooks.create_hud_object) return hooks.create_hud_object();
     return game_logic::formula_callable_ptr(new game_logic::map_formula_callable);
+}
+
+// The file a HUD element was read from, as its values tell.
+std::string file_of(const ksn::node& node) {
+    for (auto a = node.begin_attr(); a != node.end_attr(); ++a) {
+        if (a->second.filename()) return *a->second.filename();
+    }
+    return "(no file)";
 }
 
 // A HUD name becomes a path under the HUD folder: it must stay there.
@@ -107,25 +117,61 @@ gui_algorithm_ptr gui_algorithm::create(const std::string& name) {
     // The KSN reader would end the program on a missing file.
     if (!sys::file_exists(file))
         throw gui_algorithm_error("HUD '" + name + "' has no file " + file);
-    return gui_algorithm_ptr(new gui_algorithm(ksn::parse_ksn_from_file(file)));
+    return gui_algorithm_ptr(new gui_algorithm(ksn::parse_ksn_from_file(file), file));
 }
 
-gui_algorithm::gui_algorithm(ksn::const_node_ptr node) {
+gui_algorithm::gui_algorithm(ksn::const_node_ptr node, const std::string& file)
+    : file_(file.empty() ? file_of(*node) : file) {
     const gui_hooks& hooks = get_gui_hooks();
-    process_formula_ = game_logic::formula::create_optional_formula(
-        node->attr("on_process"), hooks.object_functions ? hooks.object_functions() : nullptr,
-        &gui_algorithm_definition());
+    process_formula_ = read_formula(node->attr("on_process"), "on_process",
+                                    hooks.object_functions ? hooks.object_functions() : nullptr);
     object_ = new_scratch_object();
     gui_command_function_symbol_table symbols(this);
     for (const std::string& include : util::split(node->attr("includes").str()))
         includes_.push_back(get(include));
     set_object(object_);
     for (auto i = node->begin_children(); i != node->end_children(); ++i) {
-        if ((*i)->name() == "animation")
-            frames_[(*i)->attr("id").str()] = std::make_shared<frame>(*i);
+        if ((*i)->name() != "animation") continue;
+        const std::string& id = (*i)->attr("id").str();
+        try {
+            frames_[id] = std::make_shared<frame>(*i);
+        } catch (const frame::error&) {
+            // The frame has named its fault.
+            diagnostics::out() << "ERROR: HUD FILE " << file_ << ": THE ANIMATION '" << id
+                               << "' IS LEFT OUT\n";
+        }
     }
-    draw_formula_ = game_logic::formula::create_optional_formula(node->attr("on_draw"), &symbols,
+    draw_formula_ = read_formula(node->attr("on_draw"), "on_draw", &symbols);
+}
+
+game_logic::formula_ptr gui_algorithm::read_formula(const ksn::value& text, const char* key,
+                                                    game_logic::function_symbol_table* symbols) {
+    game_logic::formula_ptr f;
+    std::string reason;
+    if (game_logic::run_within_budget(
+            hud_formula_budget,
+            [&] {
+                f = game_logic::formula::create_optional_formula(text, symbols,
                                                                  &gui_algorithm_definition());
+            },
+            &reason)) {
+        return f;
+    }
+    throw gui_algorithm_error("HUD file " + file_ + ": \"" + key + "\" fails while it is read (" +
+                              reason + ")");
+}
+
+bool gui_algorithm::run_formula(const game_logic::formula& f, const char* key, variant* result) {
+    std::string reason;
+    if (game_logic::run_within_budget(
+            hud_formula_budget, [&] { *result = f.execute(*this); }, &reason)) {
+        return true;
+    }
+    failed_ = true;
+    cached_draw_commands_ = variant();
+    diagnostics::out() << "ERROR: HUD FILE " << file_ << ": \"" << key << "\" FAILS (" << reason
+                       << "); THE HUD IS LEFT OUT\n";
+    return false;
 }
 
 gui_algorithm::~gui_algorithm() {}
@@ -144,8 +190,9 @@ void gui_algorithm::set_object(const game_logic::formula_callable_ptr& obj) {
 void gui_algorithm::process(const game_logic::formula_callable& lvl) {
     level_ = &lvl;
     ++cycle_;
-    if (cycle_ % 2 == 0 && process_formula_) {
-        const variant result = process_formula_->execute(*this);
+    variant result;
+    if (cycle_ % 2 == 0 && process_formula_ && !failed_ &&
+        run_formula(*process_formula_, "on_process", &result)) {
         const gui_hooks& hooks = get_gui_hooks();
         if (hooks.execute_object_command) hooks.execute_object_command(*object_, result);
     }
@@ -156,8 +203,8 @@ void gui_algorithm::process(const game_logic::formula_callable& lvl) {
 void gui_algorithm::draw(const game_logic::formula_callable& lvl) {
     level_ = &lvl;
     if (cycle_ % 2 == 0) cached_draw_commands_ = variant();
-    if (cached_draw_commands_.is_null() && draw_formula_)
-        cached_draw_commands_ = draw_formula_->execute(*this);
+    if (cached_draw_commands_.is_null() && draw_formula_ && !failed_)
+        run_formula(*draw_formula_, "on_draw", &cached_draw_commands_);
     execute_command(cached_draw_commands_);
     glColor4ub(255, 255, 255, 255);
     for (const gui_algorithm_ptr& include : includes_)

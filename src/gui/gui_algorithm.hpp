@@ -25,6 +25,10 @@ public:
     explicit gui_algorithm_error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The evaluation budget (steps, and elements made) of a HUD's formula when it is read, and again
+// each time it runs.
+const long long hud_formula_budget = 1000000;
+
 class gui_algorithm : public game_logic::formula_callable {
 public:
     // The HUDs by name, each loaded once for the run; includes come from here too, so a HUD that
@@ -33,7 +37,10 @@ public:
     static gui_algorithm_ptr get(const std::string& name);
     static gui_algorithm_ptr create(const std::string& name);
 
-    explicit gui_algorithm(ksn::const_node_ptr node);
+    // An "on_process" or "on_draw" that fails while it is read (beyond its budget, a type error
+    // while folding) throws gui_algorithm_error; an animation the frame refuses is reported and
+    // left out. The reports name the file, or the one the element's values were read from.
+    explicit gui_algorithm(ksn::const_node_ptr node, const std::string& file = std::string());
     ~gui_algorithm() override;
 
     // A new level took the HUD: the cycle starts again and the HUD and its includes get a new
@@ -42,6 +49,8 @@ public:
     void set_object(const game_logic::formula_callable_ptr& obj);
 
     // The level is passed as the callable its formulas see. At the start of every level cycle.
+    // Its formulas run under their budget; one that fails is reported, and the HUD runs and draws
+    // nothing of its own from then on (its includes go on).
     void process(const game_logic::formula_callable& lvl);
     // Every drawn frame, with the level's status layer.
     void draw(const game_logic::formula_callable& lvl);
@@ -64,6 +73,13 @@ public:
     variant get_value_by_slot(int slot) const override;
 
 private:
+    game_logic::formula_ptr read_formula(const ksn::value& text, const char* key,
+                                         game_logic::function_symbol_table* symbols);
+    // False, after the report, when the formula failed.
+    bool run_formula(const game_logic::formula& f, const char* key, variant* result);
+
+    std::string file_;
+    bool failed_ = false;
     const game_logic::formula_callable* level_ = nullptr;
     game_logic::formula_ptr draw_formula_;
     game_logic::formula_ptr process_formula_;

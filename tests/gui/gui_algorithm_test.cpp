@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 #include "gui/gui_formula_functions.hpp"
 #include "gui/gui_hooks.hpp"
@@ -126,6 +127,89 @@ TEST_F(GuiAlgorithm, AHudWithoutOnDrawStillDrawsItsIncludes) {
     gui_algorithm::get("no_draw")->draw(*level_);
     EXPECT_EQ(pixel(22, 2), white);
     EXPECT_EQ(pixel(2, 2), black);
+}
+
+// Animations the frame refuses are reported with the file and left out; the HUD draws the rest.
+TEST_F(GuiAlgorithm, RefusedAnimationsAreLeftOut) {
+    write_hud("anims", "on_draw=\"[draw_animation('none', 0, 0), draw_animation('hit', 0, 0), "
+                       "draw_animation('w', 20, 0)]\"\n" +
+                           square("w", "white") +
+                           "[animation]\nid=none\nimage=white.png\nframes=0\n[/animation]\n"
+                           "[animation]\nid=hit\nimage=white.png\nw=8\nh=8\nhit_frames=one\n"
+                           "[/animation]\n");
+    diagnostics::capture printed;
+    const gui_algorithm_ptr hud = gui_algorithm::get("anims");
+    const std::string report = printed.take();
+    for (const char* id : {"none", "hit"}) {
+        EXPECT_NE(report.find(std::string("ERROR: HUD FILE data/gui/anims.cfg: THE ANIMATION '") +
+                              id + "' IS LEFT OUT"),
+                  std::string::npos)
+            << report;
+    }
+    EXPECT_NE(report.find("HAS 0 FRAMES"), std::string::npos) << report;
+    EXPECT_NE(report.find("HAS THE HIT FRAME 'one'"), std::string::npos) << report;
+    EXPECT_FALSE(hud->get_frame("none"));
+    hud->draw(*level_);
+    EXPECT_EQ(pixel(22, 2), white);
+    EXPECT_EQ(pixel(2, 2), black);
+}
+
+// A formula that fails while it is read refuses the HUD; one that fails while it runs (a formula
+// error, a type error, its budget) is reported and leaves the HUD out from then on, while its
+// includes go on.
+TEST_F(GuiAlgorithm, FailingFormulasAreReportedAndLeaveTheHudOut) {
+    write_hud("heavy", "on_draw=\"sum(map(range(16000000), 'v', sum(range(v))))\"\n");
+    write_hud("typed", "on_process=\"size(5)\"\n");
+    for (const char* name : {"heavy", "typed"}) {
+        try {
+            gui_algorithm::get(name);
+            ADD_FAILURE() << name << " was loaded";
+        } catch (const gui_algorithm_error& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("HUD file data/gui/") + name +
+                                                  ".cfg: \""),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+
+    write_hud("inc_w", "on_draw=\"draw_animation('w', 20, 0)\"\n" + square("w", "white"));
+    const struct {
+        const char* name;
+        const char* body;
+        const char* key;
+    } cases[] = {
+        {"index", "on_draw=\"if(cycle > 1, cycle[0], draw_animation('w', 0, 0))\"\n", "on_draw"},
+        {"type", "on_draw=\"if(cycle > 1, size(cycle), draw_animation('w', 0, 0))\"\n", "on_draw"},
+        {"budget",
+         "on_draw=\"if(cycle > 1, size(map(range(cycle * 5000), 'v', range(v))), "
+         "draw_animation('w', 0, 0))\"\n",
+         "on_draw"},
+        {"process", "on_process=\"if(cycle > 1, cycle[0], 0)\"\non_draw=\"draw_animation('w', 0, 0)\"\n",
+         "on_process"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_hud(c.name, std::string("includes=inc_w\n") + c.body + square("w", "white"));
+        const gui_algorithm_ptr hud = gui_algorithm::get(c.name);
+        gl_test_support::clear_to(0, 0, 0);
+        hud->process(*level_);
+        hud->draw(*level_);
+        EXPECT_EQ(pixel(2, 2), white);
+        diagnostics::capture printed;
+        for (int i = 0; i != 4; ++i) {
+            hud->process(*level_);
+            gl_test_support::clear_to(0, 0, 0);
+            hud->draw(*level_);
+        }
+        const std::string report = printed.take();
+        const std::string line = std::string("ERROR: HUD FILE data/gui/") + c.name + ".cfg: \"" +
+                                 c.key + "\" FAILS (";
+        EXPECT_NE(report.find(line), std::string::npos) << report;
+        EXPECT_EQ(report.find(line, report.find(line) + 1), std::string::npos) << "reported once";
+        EXPECT_NE(report.find("); THE HUD IS LEFT OUT\n"), std::string::npos);
+        EXPECT_EQ(pixel(2, 2), black);
+        EXPECT_EQ(pixel(22, 2), white);
+    }
 }
 
 TEST_F(GuiAlgorithm, DrawTextUsesTheDefaultFontAtTwiceItsSize) {
