@@ -5,6 +5,7 @@
 
 #include "foundation/asserts.hpp"
 #include "graphics/raster.hpp"
+#include "gui/gui_section.hpp"
 
 namespace {
 
@@ -19,6 +20,8 @@ std::map<std::string, const_framed_gui_element_ptr>& elements() {
 void framed_gui_element::init(ksn::const_node_ptr root) {
     for (auto i = root->begin_child("framed_gui_element");
          i != root->end_child("framed_gui_element"); ++i) {
+        if (!skin_numbers_bounded(*i->second, "FRAMED GUI ELEMENT", {"rect", "corner_height"}))
+            continue;
         elements()[(*i->second)["id"].str()] =
             std::make_shared<const framed_gui_element>(i->second);
     }

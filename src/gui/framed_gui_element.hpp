@@ -15,6 +15,7 @@ typedef std::shared_ptr<const framed_gui_element> const_framed_gui_element_ptr;
 class framed_gui_element {
 public:
     // Every "framed_gui_element" child of the root, in order; a later id replaces an earlier one.
+    // An element whose numbers are out of bounds (max_skin_number) is reported and left out.
     static void init(ksn::const_node_ptr root);
     // An id that is not registered stops the program.
     static const_framed_gui_element_ptr get(const std::string& id);

@@ -16,18 +16,49 @@ std::map<std::string, const_gui_section_ptr>& sections() {
     return map;
 }
 
+void report_place(const ksn::value& v) {
+    if (v.filename()) diagnostics::out() << " IN " << *v.filename() << ":" << v.line();
+}
+
 }  // namespace
+
+bool skin_numbers_bounded(const ksn::node& n, const char* kind,
+                          std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const ksn::value& v = n[key];
+        // The numbers as the skin's readers take them, but wide enough to see those beyond int.
+        const char* s = v.str().c_str();
+        for (;;) {
+            char* end = nullptr;
+            const long number = std::strtol(s, &end, 10);
+            if (end == s) break;
+            if (number < -max_skin_number || number > max_skin_number) {
+                diagnostics::out() << "ERROR: " << kind << " '" << n["id"].str() << "'";
+                report_place(v);
+                diagnostics::out() << " HAS THE NUMBER " << number << " IN \"" << key
+                                   << "\", BEYOND " << max_skin_number
+                                   << " EITHER WAY; IT IS LEFT OUT\n";
+                return false;
+            }
+            s = end;
+            if (*s != ',') break;
+            ++s;
+        }
+    }
+    return true;
+}
 
 void gui_section::init(ksn::const_node_ptr root) {
     for (auto i = root->begin_child("section"); i != root->end_child("section"); ++i) {
         const ksn::node& n = *i->second;
         const std::string& id = n["id"].str();
+        if (!skin_numbers_bounded(n, "GUI SECTION", {"rect", "frame_info"})) continue;
         const rect area(n["rect"].str());
         // Drawing scales by the width, and a section that shows nothing is a broken entry.
         if (area.w() <= 0 || area.h() <= 0) {
             const ksn::value& r = n["rect"];
             diagnostics::out() << "ERROR: GUI SECTION '" << id << "'";
-            if (r.filename()) diagnostics::out() << " IN " << *r.filename() << ":" << r.line();
+            report_place(r);
             diagnostics::out() << " HAS A RECT OF ZERO WIDTH OR HEIGHT ('" << r.str()
                                << "'); THE SECTION IS LEFT OUT\n";
             continue;

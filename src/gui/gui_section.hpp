@@ -2,6 +2,7 @@
 // destination at an integer scale (arrows, scrollbar and slider pieces, checkbox marks, icons).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,21 @@
 class gui_section;
 typedef std::shared_ptr<const gui_section> const_gui_section_ptr;
 
+// Every number the GUI skin gives (corners, sizes and adjustments, in image pixels) lies within
+// this either way, so that no arithmetic on them overflows.
+const long max_skin_number = 16384;
+
+// Whether every number of those keys of the skin element lies within max_skin_number; the first
+// that does not is reported, naming the element (kind "GUI SECTION", say) and its place, as left
+// out.
+bool skin_numbers_bounded(const ksn::node& n, const char* kind,
+                          std::initializer_list<const char*> keys);
+
 class gui_section {
 public:
     // Every "section" child of the configuration's root, in order; a later id replaces an
-    // earlier one. A section whose rect has no width or height is reported and left out.
+    // earlier one. A section whose rect has no width or height, or whose numbers are out of
+    // bounds, is reported and left out.
     static void init(ksn::const_node_ptr root);
     // An id that is not registered stops the program.
     static const_gui_section_ptr get(const std::string& id);

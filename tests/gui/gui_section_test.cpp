@@ -70,6 +70,55 @@ TEST_F(GuiSection, ASectionWithoutWidthOrHeightIsRejectedByName) {
     EXPECT_DEATH(gui_section::get("flat"), "no GUI section 'flat'");
 }
 
+// Numbers beyond what any image holds are refused before anything computes with them: a rect
+// spanning the int range, a huge corner, adjustments that the scale multiplies.
+TEST_F(GuiSection, SkinNumbersOutOfBoundsAreRejectedByName) {
+    write_cells("cells.png");
+    const struct {
+        const char* element;
+        const char* id;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"section", "wide", "rect", "-2147483648,0,2147483647,3"},
+        {"section", "beyond_int", "rect", "0,0,4294967299,3"},
+        {"section", "adjusted", "frame_info", "2000000000,0,0,0,0,0,4,4"},
+        {"framed_gui_element", "cornered", "corner_height", "2000000000"},
+        {"framed_gui_element", "spanning", "rect", "-2147483648,0,2147483647,7"},
+    };
+    std::string skin;
+    for (const auto& c : cases) {
+        const std::string rect_key = std::string(c.key) == "rect" ? "" : "rect=\"0,0,7,7\"\n";
+        skin += std::string("[") + c.element + "]\nid=\"" + c.id +
+                "\"\nimage=\"test/cells.png\"\n" + rect_key + c.key + "=\"" + c.value + "\"\n[/" +
+                c.element + "]\n";
+    }
+    skin += "[section]\nid=\"edge\"\nimage=\"test/cells.png\"\nrect=\"-16384,0,16384,3\"\n"
+            "frame_info=\"16384,0,0,0,0,0,4,4\"\n[/section]\n";
+    std::string said;
+    {
+        diagnostics::capture err;
+        gui_section::init(config(skin));
+        framed_gui_element::init(config(skin));
+        said = err.take();
+    }
+    for (const auto& c : cases) {
+        const std::string kind =
+            std::string(c.element) == "section" ? "GUI SECTION" : "FRAMED GUI ELEMENT";
+        EXPECT_NE(said.find("ERROR: " + kind + " '" + c.id + "'"), std::string::npos)
+            << c.id << "\n"
+            << said;
+        EXPECT_NE(said.find(std::string("IN \"") + c.key + "\", BEYOND 16384 EITHER WAY; IT IS LEFT OUT"),
+                  std::string::npos)
+            << said;
+    }
+    EXPECT_DEATH(gui_section::get("wide"), "no GUI section 'wide'");
+    EXPECT_DEATH(framed_gui_element::get("cornered"), "no framed GUI element 'cornered'");
+    // At the bounds the numbers are kept and drawing them stays within int.
+    gui_section::get("edge")->blit(0, 0, 100000, 4);
+    EXPECT_EQ(gui_section::get("edge")->area().w(), 32769);
+}
+
 TEST_F(GuiSection, UnknownIdsStopTheProgram) {
     EXPECT_DEATH(gui_section::get("no-such-section"),
                  regex_literal("ASSERTION FAILED: false in static const_gui_section_ptr "
