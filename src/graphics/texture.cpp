@@ -316,19 +316,28 @@ void texture::initialize(const key& k) {
     if (on_main_thread()) decide_power_of_two();
     npot_in_use = !pot_only;
 
-    width_ = k.front()->w;
-    height_ = k.front()->h;
+    const int width = k.front()->w;
+    const int height = k.front()->h;
+    const int gl_w = pot_only ? next_power_of_two(width) : width;
+    const int gl_h = pot_only ? next_power_of_two(height) : height;
+    const surface composed = create_gl_surface(gl_w, gl_h);
+    // SDL refuses surfaces 16384 or more pixels wide, which padding to powers of two reaches from
+    // 8193 on: such an image makes no texture.
+    if (composed.null()) {
+        diagnostics::out() << "ERROR: AN IMAGE OF " << width << "x" << height
+                           << " PIXELS NEEDS A TEXTURE SURFACE OF " << gl_w << "x" << gl_h
+                           << ", WHICH SDL REFUSES (" << SDL_GetError()
+                           << "); IT MAKES NO TEXTURE\n";
+        return;
+    }
+    width_ = width;
+    height_ = height;
     alpha_map_ = std::make_shared<std::vector<bool>>(size_t(width_) * height_, false);
-    int gl_w = width_;
-    int gl_h = height_;
     if (pot_only) {
-        gl_w = next_power_of_two(width_);
-        gl_h = next_power_of_two(height_);
         ratio_w_ = float(width_) / float(gl_w);
         ratio_h_ = float(height_) / float(gl_h);
     }
 
-    const surface composed = create_gl_surface(gl_w, gl_h);
     const SDL_PixelFormat* f = k.front()->format;
     if (k.size() == 1 && f->BytesPerPixel == 3 && f->Rmask == 0xff && f->Gmask == 0xff00 &&
         f->Bmask == 0xff0000 && f->Amask == 0) {

@@ -434,6 +434,20 @@ TEST_F(PowerOfTwoTexture, PaddedWithRatios) {
     EXPECT_EQ(gl_width_of(one), 1);
 }
 
+// Padded to a power of two, a side beyond 8192 needs a surface SDL refuses: no texture, a report.
+TEST_F(PowerOfTwoTexture, TooWideToPadMakesNoTexture) {
+    diagnostics::capture printed;
+    const texture t = texture::get(make_gl_surface(9000, 2, words(18000, red)));
+    EXPECT_NE(printed.take().find("ERROR: AN IMAGE OF 9000x2 PIXELS NEEDS A TEXTURE SURFACE OF "
+                                  "16384x2, WHICH SDL REFUSES"),
+              std::string::npos);
+    EXPECT_FALSE(t.valid());
+    EXPECT_EQ(t.width(), 0);
+    EXPECT_FALSE(t.is_alpha(0, 0));
+    const texture fits = texture::get(make_gl_surface(8192, 2, words(16384, red)));
+    EXPECT_EQ(fits.width(), 8192);
+}
+
 class SixteenBitTexture : public gl_test {
     std::vector<std::string> options() const override { return {"--textures16"}; }
 };
