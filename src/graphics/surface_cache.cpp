@@ -1,6 +1,7 @@
 #include "graphics/surface_cache.hpp"
 
 #include <SDL_image.h>
+#include <zlib.h>
 #include <sys/time.h>
 
 #include <cstdint>
@@ -44,63 +45,78 @@ const SDL_PixelFormat& gl_format() {
     return format;
 }
 
-// The size a file's header claims, for PNG, GIF, BMP and JPEG; false when the header says
-// nothing this reads.
-bool claimed_size(const unsigned char* h, size_t n, long long& w, long long& ht) {
-    auto be32 = [h](size_t i) {
-        return (long long)h[i] << 24 | (long long)h[i + 1] << 16 | h[i + 2] << 8 | h[i + 3];
-    };
-    auto le16 = [h](size_t i) { return (long long)(h[i] | h[i + 1] << 8); };
-    auto le32 = [h](size_t i) {
-        return (long long)std::int32_t(std::uint32_t(h[i]) | std::uint32_t(h[i + 1]) << 8 |
-                                       std::uint32_t(h[i + 2]) << 16 |
-                                       std::uint32_t(h[i + 3]) << 24);
-    };
-    if (n >= 24 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        w = be32(16);
-        ht = be32(20);
-        return true;
-    }
-    if (n >= 10 && std::memcmp(h, "GIF8", 4) == 0) {
-        w = le16(6);
-        ht = le16(8);
-        return true;
-    }
-    if (n >= 26 && h[0] == 'B' && h[1] == 'M') {
-        const bool core = le32(14) == 12;
-        w = core ? le16(18) : std::llabs(le32(18));
-        ht = core ? le16(20) : std::llabs(le32(22));
-        return true;
-    }
-    if (n >= 4 && h[0] == 0xff && h[1] == 0xd8) {
-        // Segments up to the frame header, whose height and width follow the precision byte.
-        for (size_t i = 2; i + 9 <= n && h[i] == 0xff;) {
-            const int marker = h[i + 1];
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                marker != 0xcc) {
-                ht = h[i + 5] << 8 | h[i + 6];
-                w = h[i + 7] << 8 | h[i + 8];
-                return true;
-            }
-            i += 2 + (h[i + 2] << 8 | h[i + 3]);
-        }
-    }
-    return false;
+// Formats the game does not read, told by their first bytes, so that the refusal names them.
+struct foreign_format {
+    const char* name;
+    const char* start;
+    size_t length;
+};
+const foreign_format foreign_formats[] = {
+    {"GIF", "GIF8", 4},         {"JPEG", "\xff\xd8\xff", 3}, {"BMP", "BM", 2},
+    {"TIFF", "II*\0", 4},       {"TIFF", "MM\0*", 4},       {"XPM", "/* XPM */", 9},
+    {"PCX", "\x0a", 1},         {"XCF", "gimp xcf", 8},     {"LBM", "FORM", 4},
+    {"WEBP", "RIFF", 4},        {"ICO", "\0\0\1\0", 4},    {"CUR", "\0\0\2\0", 4},
+    {"PNM", "P1", 2},           {"PNM", "P2", 2},           {"PNM", "P3", 2},
+    {"PNM", "P4", 2},           {"PNM", "P5", 2},           {"PNM", "P6", 2},
+    {"XV", "P7 332", 6},
+};
+
+std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
 }
 
-// A small file may claim a huge picture; it is refused before decoding, so that it cannot
-// exhaust memory.
-bool acceptable_size(SDL_RWops* rw, const std::string& name) {
-    std::vector<unsigned char> header(64 * 1024);
-    const int n = SDL_RWread(rw, header.data(), 1, int(header.size()));
+// Empty when the header opens a PNG stream the decoder may be given: the signature, then an
+// image header chunk that is whole and valid, whose size is within the limits. Otherwise why not,
+// for the report.
+std::string png_header_fault(const unsigned char* h, size_t n) {
+    const size_t header_size = 8 + 8 + 13 + 4;
+    if (n < 8 || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0) {
+        for (const foreign_format& f : foreign_formats) {
+            if (n >= f.length && std::memcmp(h, f.start, f.length) == 0)
+                return std::string("IS A ") + f.name + " FILE; ONLY PNG IMAGES ARE READ";
+        }
+        return "IS NO PNG FILE; ONLY PNG IMAGES ARE READ";
+    }
+    if (n < header_size) return "IS A PNG FILE CUT SHORT IN ITS HEADER";
+    if (be32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        return "IS A PNG FILE WITHOUT ITS IMAGE HEADER FIRST";
+    if (be32(h + 29) != std::uint32_t(crc32(crc32(0, nullptr, 0), h + 12, 17)))
+        return "IS A PNG FILE WHOSE IMAGE HEADER IS DAMAGED";
+    const long long w = be32(h + 16), ht = be32(h + 20);
+    const int depth = h[24], colour = h[25];
+    const bool depth_fits =
+        (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
+        (colour == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+        ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
+    if (w == 0 || ht == 0 || !depth_fits || h[26] != 0 || h[27] != 0 || h[28] > 1)
+        return "IS A PNG FILE WHOSE IMAGE HEADER IS INVALID";
+    if (w > max_image_side || ht > max_image_side || w * ht > max_image_pixels) {
+        return "TOO LARGE (" + std::to_string(w) + "x" + std::to_string(ht) + "; at most " +
+               std::to_string(max_image_side) + " pixels a side and " +
+               std::to_string(max_image_pixels) + " in all)";
+    }
+    return std::string();
+}
+
+// Only PNG is decoded, and only once its header is known good: the other formats' decoders
+// hang, crash or pass the size limit on a few bytes of hostile file, and a small file may claim
+// a huge picture.
+surface load_png(SDL_RWops* rw, const std::string& name) {
+    unsigned char header[64];
+    const int n = SDL_RWread(rw, header, 1, int(sizeof header));
     SDL_RWseek(rw, 0, RW_SEEK_SET);
-    long long w = 0, h = 0;
-    if (n <= 0 || !claimed_size(header.data(), size_t(n), w, h)) return true;
-    if (w <= max_image_side && h <= max_image_side && w * h <= max_image_pixels) return true;
-    diagnostics::out() << "ERROR: IMAGE TOO LARGE (" << w << "x" << h << "; at most "
-                       << max_image_side << " pixels a side and " << max_image_pixels
-                       << " in all): '" << name << "'\n";
-    return false;
+    const std::string fault = png_header_fault(header, n > 0 ? size_t(n) : 0);
+    if (!fault.empty()) {
+        diagnostics::out() << "ERROR: IMAGE " << fault << ": '" << name << "'\n";
+        return surface();
+    }
+    surface s(IMG_LoadPNG_RW(rw));
+    if (s.null()) {
+        diagnostics::out() << "ERROR: IMAGE COULD NOT BE DECODED (" << IMG_GetError() << "): '"
+                           << name << "'\n";
+    }
+    return s;
 }
 
 }  // namespace
@@ -134,11 +150,8 @@ surface get_no_cache(const std::string& name) {
     if (!acceptable_image_name(name, "IMAGE")) return surface();
     SDL_RWops* rw = SDL_RWFromFile(sys::find_file(image_dir + name).c_str(), "rb");
     if (!rw) return surface();
-    if (!acceptable_size(rw, name)) {
-        SDL_RWclose(rw);
-        return surface();
-    }
-    surface s(IMG_Load_RW(rw, 1));
+    surface s = load_png(rw, name);
+    SDL_RWclose(rw);
     if (!s.null() && s->w == 0) return surface();
     return s;
 }

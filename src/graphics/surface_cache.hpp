@@ -17,8 +17,10 @@ namespace surface_cache {
 // file again). Changes to its pixels are seen by every holder.
 surface get(const std::string& name);
 // A freshly loaded surface of "./images/" + name, or null; the cache is neither read nor filled.
-// An absolute name, or one with a ".." part, is refused with an error and gives null; so is an
-// image whose header claims more than max_image_side pixels a side or max_image_pixels in all.
+// An absolute name, or one with a ".." part, is refused with an error and gives null. Only PNG
+// images are read: a file of another format, one whose PNG header is damaged or invalid, or
+// claims more than max_image_side pixels a side or max_image_pixels in all, is refused before
+// it is decoded, with an error naming it, and so is one that does not decode.
 surface get_no_cache(const std::string& name);
 // Handles taken before stay valid; the next get of any name loads the file again.
 void invalidate();

@@ -1,6 +1,7 @@
 #include "graphics/surface_cache.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <regex>
@@ -22,6 +23,18 @@ protected:
     void TearDown() override {
         cache::invalidate();
         in_test_folder::TearDown();
+    }
+
+    // Whatever the file holds, what is refused gives null and an error naming the file.
+    void expect_refused(const std::string& name, const std::string& bytes,
+                        const std::string& why) {
+        folder_.put("images/" + name, bytes);
+        diagnostics::capture printed;
+        EXPECT_TRUE(cache::get_no_cache(name).null()) << name;
+        EXPECT_TRUE(cache::get(name).null()) << name;
+        const std::string err = printed.take();
+        EXPECT_NE(err.find("ERROR: IMAGE " + why + ": '" + name + "'\n"), std::string::npos)
+            << name << ": " << err;
     }
 };
 
@@ -65,15 +78,6 @@ TEST_F(SurfaceCache, SharesUntilInvalidated) {
     EXPECT_NE(cache::get_no_cache("a.png"), second);
 }
 
-TEST_F(SurfaceCache, ImageOfWidthZeroIsNull) {
-    std::filesystem::create_directories("images");
-    SDL_Surface* empty = SDL_CreateRGBSurface(0, 0, 4, 24, 0xff, 0xff00, 0xff0000, 0);
-    ASSERT_NE(empty, nullptr);
-    ASSERT_EQ(SDL_SaveBMP(empty, "images/empty.bmp"), 0);
-    SDL_FreeSurface(empty);
-    EXPECT_TRUE(cache::get_no_cache("empty.bmp").null());
-    EXPECT_TRUE(cache::get("empty.bmp").null());
-}
 
 // Names come from content files: nothing outside "./images/" is opened.
 TEST_F(SurfaceCache, NamesLeadingOutsideTheImageFolderAreRefused) {
@@ -102,29 +106,101 @@ std::string le(unsigned v, int bytes) {
     return out;
 }
 
+// The signature and an image header chunk of that size and form, its check value right.
+std::string png_header(unsigned w, unsigned h, int depth = 8, int colour = 6, int interlace = 0) {
+    const std::string chunk =
+        "IHDR" + be32(w) + be32(h) + std::string{char(depth), char(colour), 0, 0, char(interlace)};
+    const auto* bytes = reinterpret_cast<const Bytef*>(chunk.data());
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk +
+           be32(unsigned(crc32(crc32(0, nullptr, 0), bytes, uInt(chunk.size()))));
+}
+
 // A small file claiming a huge picture is refused before it is decoded.
 TEST_F(SurfaceCache, HugeClaimedSizesAreRefused) {
-    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR";
-    const std::string bmp_info = le(40, 4);
     const struct {
         const char* name;
         std::string header;
+        const char* size;
     } cases[] = {
-        {"wide.png", png + be32(16385) + be32(1) + std::string(5, '\0')},
-        {"big.png", png + be32(16384) + be32(4097) + std::string(5, '\0')},
-        {"big.gif", "GIF89a" + le(65535, 2) + le(65535, 2)},
-        {"big.bmp", "BM" + std::string(12, '\0') + bmp_info + le(20000, 4) + le(-20000, 4)},
-        {"big.jpg", std::string("\xff\xd8\xff\xe0", 4) + be32(0x00040000).substr(0, 2) + "ab" +
-                        std::string("\xff\xc0\x00\x11\x08", 5) + le(0x204e, 2) + le(0x204e, 2)},
+        {"wide.png", png_header(16385, 1), "16385x1"},
+        {"big.png", png_header(16384, 4097), "16384x4097"},
+        {"endless.png", png_header(0x7fffffff, 0x7fffffff), "2147483647x2147483647"},
     };
     for (const auto& c : cases) {
-        folder_.put(std::string("images/") + c.name, c.header + std::string(64, 'x'));
-        diagnostics::capture printed;
-        EXPECT_TRUE(cache::get_no_cache(c.name).null()) << c.name;
-        const std::string err = printed.take();
-        EXPECT_NE(err.find("ERROR: IMAGE TOO LARGE"), std::string::npos) << c.name << ": " << err;
-        EXPECT_NE(err.find(c.name), std::string::npos) << err;
+        expect_refused(c.name, c.header + std::string(64, 'x'),
+                       std::string("TOO LARGE (") + c.size +
+                           "; at most 16384 pixels a side and 67108864 in all)");
     }
+}
+
+// Only PNG is read. The other formats, refused by name, include files that their decoders
+// mishandle: a 15-byte GIF that hung, GIF frames of 0 x 0 or beyond their screen, an XPM with
+// fewer rows than it declares, a JPEG frame header behind a 64 KB segment, formats whose header
+// no size check read (PGM, PCX, TIFF), a malformed TIFF that leaked.
+TEST_F(SurfaceCache, OtherFormatsAreRefusedByName) {
+    const std::string gif_screen = "GIF89a" + le(16, 2) + le(16, 2) + std::string("\x00\x00\x00", 3);
+    const std::string jpeg_behind = std::string("\xff\xd8\xff\xe1\xff\xff", 6) +
+                                    std::string(65533, 'x') +
+                                    std::string("\xff\xc0\x00\x11\x08\x7f\xff\x7f\xff", 9);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* format;
+    } cases[] = {
+        {"short.gif", "GIF89a" + std::string("\x01\x00\x01\x00\x00\x00\x00!\xf9", 9), "GIF"},
+        {"empty.gif",
+         gif_screen + "\x2c" + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) + std::string(4, '\0'),
+         "GIF"},
+        {"wider.gif",
+         gif_screen + "\x2c" + le(0, 2) + le(0, 2) + le(16384, 2) + le(1, 2) + std::string(4, '\0'),
+         "GIF"},
+        {"rows.xpm",
+         "/* XPM */\nstatic char *x[] = {\n\"4 9000 1 1\",\n\"a c #ffffff\",\n\"aaaa\"};\n", "XPM"},
+        {"behind.jpg", jpeg_behind, "JPEG"},
+        {"huge.pgm", "P5\n30000 30000\n255\n" + std::string(8, 'x'), "PNM"},
+        {"huge.pcx", std::string("\x0a\x05\x01\x08", 4) + std::string(4, '\0') + le(30000, 2) +
+                         le(30000, 2) + std::string(54, '\0'),
+         "PCX"},
+        {"huge.tif", std::string("II*\0", 4) + le(8, 4) + le(1, 2) + le(256, 2) + le(4, 2) + le(1, 4) +
+                         le(60000, 4),
+         "TIFF"},
+        {"broken.tif", std::string("MM\0*", 4) + be32(0xffffff00), "TIFF"},
+        {"plain.bmp", "BM" + std::string(60, '\0'), "BMP"},
+    };
+    for (const auto& c : cases) {
+        expect_refused(c.name, c.bytes,
+                       std::string("IS A ") + c.format + " FILE; ONLY PNG IMAGES ARE READ");
+    }
+    expect_refused("text.png", "not an image at all", "IS NO PNG FILE; ONLY PNG IMAGES ARE READ");
+    expect_refused("nothing.png", "", "IS NO PNG FILE; ONLY PNG IMAGES ARE READ");
+}
+
+// A PNG header is read whole before the file is decoded; a stream that breaks later does not
+// decode.
+TEST_F(SurfaceCache, DamagedPngHeadersAreRefused) {
+    std::string damaged = png_header(4, 4);
+    damaged[20] ^= 1;
+    std::string second = png_header(4, 4);
+    second.replace(12, 4, "IDAT");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"cut.png", png_header(4, 4).substr(0, 30), "IS A PNG FILE CUT SHORT IN ITS HEADER"},
+        {"order.png", second, "IS A PNG FILE WITHOUT ITS IMAGE HEADER FIRST"},
+        {"damaged.png", damaged, "IS A PNG FILE WHOSE IMAGE HEADER IS DAMAGED"},
+        {"zero.png", png_header(0, 4), "IS A PNG FILE WHOSE IMAGE HEADER IS INVALID"},
+        {"depth.png", png_header(4, 4, 4, 6), "IS A PNG FILE WHOSE IMAGE HEADER IS INVALID"},
+        {"interlace.png", png_header(4, 4, 8, 6, 2), "IS A PNG FILE WHOSE IMAGE HEADER IS INVALID"},
+    };
+    for (const auto& c : cases)
+        expect_refused(c.name, c.bytes, c.why);
+
+    folder_.put("images/nodata.png", png_header(4, 4) + be32(5) + "IDATxxxxx" + be32(0));
+    diagnostics::capture printed;
+    EXPECT_TRUE(cache::get_no_cache("nodata.png").null());
+    EXPECT_NE(printed.take().find("ERROR: IMAGE COULD NOT BE DECODED ("), std::string::npos);
 }
 
 TEST(SurfaceHelpers, RgbaSurfaceIsBgraAndConvertsToRgba) {
