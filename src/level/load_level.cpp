@@ -94,6 +94,19 @@ ksn::const_node_ptr load_into_cache(const std::string& name, bool read_ahead = f
             c.loaded.wait(c.mutex);
         }
     }
+    // Left by an exception (memory running out, a harness that turns fatal reports into
+    // exceptions), the name is no longer being read, so that no waiter waits for ever.
+    struct unread_on_unwind {
+        level_ksn_cache& c;
+        const std::string& name;
+        bool done = false;
+        ~unread_on_unwind() {
+            if (done) return;
+            threading::lock l(c.mutex);
+            c.docs.erase(name);
+            c.loaded.notify_all();
+        }
+    } unwind{c, name};
     const std::string path = level_file_path(name);
     ksn::node_ptr doc;
     std::string failure;
@@ -109,6 +122,7 @@ ksn::const_node_ptr load_into_cache(const std::string& name, bool read_ahead = f
         }
         failure = e.what();
     }
+    unwind.done = true;
     threading::lock l(c.mutex);
     if (doc) {
         ++c.parse_count;
