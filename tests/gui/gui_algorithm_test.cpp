@@ -150,6 +150,7 @@ TEST_F(GuiAlgorithm, RefusedAnimationsAreLeftOut) {
     EXPECT_NE(report.find("HAS THE HIT FRAME 'one'"), std::string::npos) << report;
     EXPECT_FALSE(hud->get_frame("none"));
     hud->draw(*level_);
+    gl_test_support::save_frame("");
     EXPECT_EQ(pixel(22, 2), white);
     EXPECT_EQ(pixel(2, 2), black);
 }
@@ -207,6 +208,7 @@ TEST_F(GuiAlgorithm, FailingFormulasAreReportedAndLeaveTheHudOut) {
         EXPECT_NE(report.find(line), std::string::npos) << report;
         EXPECT_EQ(report.find(line, report.find(line) + 1), std::string::npos) << "reported once";
         EXPECT_NE(report.find("); THE HUD IS LEFT OUT\n"), std::string::npos);
+        gl_test_support::save_frame(c.name);
         EXPECT_EQ(pixel(2, 2), black);
         EXPECT_EQ(pixel(22, 2), white);
     }
