@@ -187,6 +187,21 @@ void print_current_formula() {
     if (formula::current_) formula::current_->output_debug_info();
 }
 
+variant read_stored_value(const std::string& text, long long budget, std::string* failure) {
+    variant value;
+    try {
+        const evaluation_budget bounded(budget, budget);
+        value.serialize_from_string(text);
+    } catch (const evaluation_budget_exceeded& e) {
+        *failure = e.message;
+        return variant();
+    } catch (const type_error& e) {
+        *failure = e.message;
+        return variant(text);
+    }
+    return value;
+}
+
 }  // namespace game_logic
 
 variant variant::operator()(const std::vector<variant>& args) const {

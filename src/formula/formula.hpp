@@ -86,4 +86,10 @@ private:
 // output_debug_info of the formula whose execution began last, if it still exists.
 void print_current_formula();
 
+// The value a stored text denotes, as variant::serialize_from_string reads it, but under an
+// evaluation budget of that many steps and elements: a text going beyond it gives null, one that
+// meets a type error gives the text itself, and *failure then says why (it stays empty
+// otherwise).
+variant read_stored_value(const std::string& text, long long budget, std::string* failure);
+
 }  // namespace game_logic

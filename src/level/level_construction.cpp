@@ -34,6 +34,8 @@ const long long max_solid_rect_cells = 1 << 20;
 const long long vars_budget_per_value = 1000000;
 const long long vars_budget_per_element = 10000000;
 const long long vars_budget_per_byte = 16;
+// The evaluation budget of folding a formula of the file ("camera_rotation", water currents).
+const long long level_formula_budget = 1000000;
 
 long long cells_covered(const rect& r) {
     // Corners compared directly: the width of a rect spanning most of the int range overflows.
@@ -102,13 +104,18 @@ game_logic::const_formula_ptr formula_attr(const std::string& level_id, const st
                                            const ksn::value& text) {
     if (text.str().empty()) return game_logic::const_formula_ptr();
     try {
-        // Bracket faults throw instead of stopping the program.
+        // Bracket faults throw instead of stopping the program; folding runs under a budget.
         game_logic::stored_value_reading reading;
+        const game_logic::evaluation_budget budget(level_formula_budget, level_formula_budget);
         return game_logic::const_formula_ptr(new game_logic::formula(text));
+    } catch (const game_logic::evaluation_budget_exceeded& e) {
+        report(level_id, key, "FAILS AS IT IS READ (" + e.message + "); IT IS LEFT OUT");
     } catch (const game_logic::formula_error& e) {
         report(level_id, key, "DOES NOT PARSE AS A FORMULA (" + e.message + "); IT IS LEFT OUT");
-        return game_logic::const_formula_ptr();
+    } catch (const type_error& e) {
+        report(level_id, key, "FAILS AS IT IS READ (" + e.message + "); IT IS LEFT OUT");
     }
+    return game_logic::const_formula_ptr();
 }
 
 bool is_human(const ksn::node& character) {
@@ -241,20 +248,18 @@ void level::read_vars(const ksn::node& vars) {
     const game_logic::evaluation_budget element(all, all);
     for (auto a = vars.begin_attr(); a != vars.end_attr(); ++a) {
         const std::string& stored = a->second.str();
-        variant& value = vars_[a->first];
         const long long own =
             vars_budget_per_value + vars_budget_per_byte * static_cast<long long>(stored.size());
-        try {
-            const game_logic::evaluation_budget budget(own, own);
-            value.serialize_from_string(stored);
-        } catch (const game_logic::evaluation_budget_exceeded& e) {
-            value = variant();
+        std::string failure;
+        const variant& value = vars_[a->first] =
+            game_logic::read_stored_value(stored, own, &failure);
+        if (failure.empty()) continue;
+        if (value.is_null()) {
             report(id_, "vars", "HAS THE VARIABLE '" + a->first + "', WHICH IS LEFT OUT: " +
-                                    e.message + "; IT READS NULL");
-        } catch (const type_error& e) {
-            value = variant(stored);
+                                    failure + "; IT READS NULL");
+        } else {
             report(id_, "vars", "HAS THE VARIABLE '" + a->first + "', WHOSE FORMULA FAILS (" +
-                                    e.message + "); IT READS AS ITS TEXT");
+                                    failure + "); IT READS AS ITS TEXT");
         }
     }
 }

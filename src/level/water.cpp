@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "formula/formula.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/string_utils.hpp"
 #include "graphics/raster.hpp"
 #include "level/level.hpp"
@@ -16,6 +17,9 @@ int add_current(const game_logic::const_formula_ptr& f, const level_entity& e) {
     // Null adds 0 and a decimal its integer part; another kind is a type error.
     return f ? f->execute(e).as_int() : 0;
 }
+
+// The evaluation budget of reading a water area's stored object.
+const long long object_budget = 1000000;
 
 game_logic::const_formula_ptr read_formula(const ksn::value& text) {
     return game_logic::formula::create_optional_formula(text);
@@ -95,8 +99,14 @@ water::water(ksn::const_node_ptr node)
         unsigned char color[4] = {0, 0, 0, 0};
         for (std::size_t i = 0; i < 4 && i < items.size(); ++i)
             color[i] = static_cast<unsigned char>(std::strtol(items[i].c_str(), nullptr, 10));
-        variant obj;
-        obj.serialize_from_string(a.attr("object").str());
+        std::string failure;
+        const variant obj =
+            game_logic::read_stored_value(a.attr("object").str(), object_budget, &failure);
+        if (!failure.empty()) {
+            diagnostics::out() << "ERROR: THE WATER AREA OBJECT '" << a.attr("object").str()
+                               << "' FAILS (" << failure << "); IT READS "
+                               << (obj.is_null() ? "NULL" : "AS ITS TEXT") << "\n";
+        }
         add_area(rect(a.attr("rect").str()), color, obj);
     }
 }

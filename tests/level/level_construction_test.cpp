@@ -239,6 +239,31 @@ TEST_F(LevelConstruction, HostileVariablesAreLeftOut) {
     EXPECT_EQ(lvl->query_value("text").as_string(), "a b");
 }
 
+// The file's other formulas are read under budgets too: beyond it, or with a type error while
+// folding, they are reported and left out.
+TEST_F(LevelConstruction, HostileFormulasOfTheFileAreLeftOut) {
+    write("data/level/formulas.cfg",
+          "[level]\ncamera_rotation=\"sum(map(range(16000000), 'v', sum(range(v))))\"\n"
+          "[water]\ncurrent_x_formula=\"size(5)\"\ncurrent_y_formula=\"3\"\n"
+          "[area]\nrect=\"0,0,100,100\"\nobject=\"size(map(range(12000), 'v', range(v)))\"\n"
+          "[/area]\n[/water]\n[/level]\n");
+    diagnostics::capture log;
+    const level_ptr lvl = load("formulas.cfg");
+    const std::string report = log.take();
+    EXPECT_FALSE(lvl->camera_rotation_formula());
+    for (const char* line :
+         {"THE KEY \"camera_rotation\" FAILS AS IT IS READ (it would make more than",
+          "THE KEY \"water current_x_formula\" FAILS AS IT IS READ (type error:",
+          "ERROR: THE WATER AREA OBJECT 'size(map(range(12000), 'v', range(v)))' FAILS (it would "
+          "make more than 1000000 elements); IT READS NULL"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    const ksn::node_ptr written = lvl->write();
+    ASSERT_TRUE(written->get_child("water"));
+    EXPECT_FALSE(written->get_child("water")->has_attr("current_x_formula"));
+    EXPECT_EQ(written->get_child("water")->attr("current_y_formula").str(), "3");
+}
+
 TEST_F(LevelConstruction, SubLevelsThatListTheirParentsAreRefused) {
     diagnostics::capture log;
     const level_ptr a = load("cycle_a.cfg");
