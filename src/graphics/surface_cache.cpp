@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 #include <zlib.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdint>
@@ -148,7 +149,12 @@ surface get(const std::string& name) {
 
 surface get_no_cache(const std::string& name) {
     if (!acceptable_image_name(name, "IMAGE")) return surface();
-    SDL_RWops* rw = SDL_RWFromFile(sys::find_file(image_dir + name).c_str(), "rb");
+    const std::string path = sys::find_file(image_dir + name);
+    // What is no regular file (the folder itself, for an empty name; a FIFO, which would block
+    // the read) counts as missing.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return surface();
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
     if (!rw) return surface();
     surface s = load_png(rw, name);
     SDL_RWclose(rw);

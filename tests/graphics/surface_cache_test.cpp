@@ -93,6 +93,11 @@ TEST_F(SurfaceCache, NamesLeadingOutsideTheImageFolderAreRefused) {
         EXPECT_NE(err.find(name), std::string::npos) << err;
     }
     EXPECT_FALSE(cache::get("inside/x.png").null());
+    // A folder is no image, and no error either: it counts as missing.
+    diagnostics::capture printed;
+    EXPECT_TRUE(cache::get_no_cache("").null());
+    EXPECT_TRUE(cache::get_no_cache("inside").null());
+    EXPECT_EQ(printed.take(), "");
 }
 
 std::string be32(unsigned v) {
