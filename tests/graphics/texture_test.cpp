@@ -436,6 +436,7 @@ TEST_F(PowerOfTwoTexture, PaddedWithRatios) {
 
 // Padded to a power of two, a side beyond 8192 needs a surface SDL refuses: no texture, a report.
 TEST_F(PowerOfTwoTexture, TooWideToPadMakesNoTexture) {
+    RUN_IN_OWN_PROCESS();
     diagnostics::capture printed;
     const texture t = texture::get(make_gl_surface(9000, 2, words(18000, red)));
     EXPECT_NE(printed.take().find("ERROR: AN IMAGE OF 9000x2 PIXELS NEEDS A TEXTURE SURFACE OF "
