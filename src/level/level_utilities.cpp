@@ -67,9 +67,11 @@ level_summaries read_level_index() {
     return summaries;
 }
 
+}  // namespace
+
 // The program entry is to load the schema and the tile configuration at start-up, before it runs
 // a utility or a benchmark; until it does, a run from the command line loads them here.
-// Levels make textures, so a window is opened when none is; false when none can be.
+// Levels make textures, so a window is opened when none is.
 bool prepare_level_content(const char* caller) {
     if (!graphics::open_window_for_registered_program(caller)) return false;
     if (ksn::schema::get("tiles")) return true;
@@ -77,6 +79,8 @@ bool prepare_level_content(const char* caller) {
     tile_map::init(ksn::parse_ksn_from_file("data/tiles.cfg", ksn::schema::get("tiles")));
     return true;
 }
+
+namespace {
 
 // The names of the level folder's files, sorted; hidden names are left out.
 std::vector<std::string> level_files() {

@@ -168,7 +168,7 @@ TEST_F(LevelUtilities, TheLevelBenchmarksRunOnTheShippedLevelsAndChangeNoFile) {
         f(1);
     }
     const std::string out = log.take();
-    for (const char* f : {"cave.cfg", "meadow.cfg", "titlescreen.cfg"})
+    for (const char* f : {"cave.cfg", "meadow.cfg", "test.cfg", "titlescreen.cfg"})
         EXPECT_NE(out.find(std::string("LOAD_LEVEL '") + f + "'\n"), std::string::npos) << f;
     EXPECT_EQ(folder_contents("data/level"), before);
     EXPECT_TRUE(fs::is_empty(temporary_folder_));
@@ -193,7 +193,8 @@ TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingThe
         compiled.push_back(f.path().filename().string());
     std::sort(compiled.begin(), compiled.end());
     EXPECT_EQ(compiled,
-              (std::vector<std::string>{"cave.cfg", "meadow.cfg", "titlescreen.cfg", "tune.cfg"}));
+              (std::vector<std::string>{"cave.cfg", "meadow.cfg", "test.cfg", "titlescreen.cfg",
+                                        "tune.cfg"}));
     // The index follows the listing, attributes in their order.
     auto entry = [](const std::string& id, const std::string& title, const std::string& music) {
         return "\t[level]\n\tlevel=\"" + id + "\"\n\ttitle=\"" + title + "\"\n\tmusic=\"" + music +
@@ -201,7 +202,8 @@ TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingThe
     };
     EXPECT_EQ(read_text("data/compiled/level_index.cfg"),
               "[level_index]\n" + entry("cave.cfg", "The Cave", "") +
-                  entry("meadow.cfg", "The Meadow", "") + entry("titlescreen.cfg", "", "") +
+                  entry("meadow.cfg", "The Meadow", "") + entry("test.cfg", "", "") +
+                  entry("titlescreen.cfg", "", "") +
                   entry("tune.cfg", "A Tune", "tune.ogg") + "[/level_index]\n\n");
     EXPECT_TRUE(fs::exists("data/compiled/tiles/0.cfg"));
     EXPECT_TRUE(fs::exists("images/tiles-compiled-0.png"));
