@@ -39,6 +39,13 @@ void erase_entity(std::vector<level_entity_ptr>& v, const level_entity_ptr& c) {
 
 // Keeps the first of each character, in the order of the list.
 void remove_later_duplicates(std::vector<level_entity_ptr>& v) {
+    // Most cycles have no copies: finding that out reuses one list and allocates nothing.
+    static thread_local std::vector<const level_entity*> sorted;
+    sorted.clear();
+    for (const level_entity_ptr& c : v)
+        sorted.push_back(c.get());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
     std::unordered_set<const level_entity*> seen;
     std::size_t out = 0;
     for (std::size_t i = 0; i < v.size(); ++i) {

@@ -257,6 +257,12 @@ __attribute__((noinline)) bool solids_collide(const entity& a, const entity& b,
     return false;
 }
 
+// Without a strong dimension of its own an object meets no other, so the objects of a crowded
+// level need not be walked for it.
+bool meets_objects(const entity& e) {
+    return (e.solid_dimensions() | e.collide_dimensions()) != 0;
+}
+
 }  // namespace
 
 bool entity_collides_with_entity(const entity& a, const entity& b, collision_info* info) {
@@ -267,6 +273,7 @@ bool entity_collides_with_entity(const entity& a, const entity& b, collision_inf
 bool entity_collides(const level& lvl, const entity& e, MOVE_DIRECTION d, collision_info* info) {
     if (!e.solid()) return false;
     if (!e.use_image_for_collisions() && entity_collides_with_level(lvl, e, d, info)) return true;
+    if (!meets_objects(e)) return false;
     for (const level_entity_ptr& c : lvl.get_solid_chars()) {
         FATAL_CHECK(c, "a solid character is null");
         if (c.get() == &e) continue;
@@ -304,6 +311,7 @@ bool point_standable(const level& lvl, const entity& self, int x, int y, collisi
         if (info && !lvl.solid(x, y)) info->platform = true;
         return true;
     }
+    if (!meets_objects(self)) return false;
     const point p(x, y);
     for (const level_entity_ptr& c : lvl.get_solid_chars()) {
         FATAL_CHECK(c, "a solid character is null");
