@@ -12,33 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "formula/formula.hpp"
 #include "formula/formula_callable.hpp"
 #include "formula/formula_callable_definition.hpp"
 #include "formula/formula_callable_utils.hpp"
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
-
-namespace {
-
-long allocations = 0;
-
-}  // namespace
-
-// The replaced global operators pair malloc with free, which the compiler cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

@@ -10,14 +10,13 @@
 #include <new>
 #include <set>
 
+#include "allocation_counter.hpp"
 #include "graphics/surface_cache.hpp"
 #include "graphics/surface_formula.hpp"
 #include "graphics/surface_scaling.hpp"
 #include "graphics/texture.hpp"
 
 namespace {
-
-std::atomic<long> allocations(0);
 
 const char* const sheet_name = "characters/velmorin-spritesheet1.png";
 
@@ -93,22 +92,5 @@ void texture_copy_ctor(benchmark::State& state) {
 BENCHMARK(texture_copy_ctor);
 
 }  // namespace
-
-// The replaced global operators pair malloc with free, which the compiler cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 BENCHMARK_MAIN();
