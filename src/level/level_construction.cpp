@@ -26,9 +26,6 @@ namespace {
 
 // Sub-levels are levels too; a chain of them deeper than this is refused.
 const size_t max_sub_level_depth = 16;
-// A solid rectangle of the file covers at most this many solidity cells (a square of 32768
-// pixels), so that no level file can make the level exhaust memory.
-const long long max_solid_rect_cells = 1 << 20;
 // The evaluation budget (steps, and elements made) of reading one variable of "vars", and of
 // reading them all: a fixed part and a part for each byte of the stored text.
 const long long vars_budget_per_value = 1000000;
@@ -36,14 +33,6 @@ const long long vars_budget_per_element = 10000000;
 const long long vars_budget_per_byte = 16;
 // The evaluation budget of folding a formula of the file ("camera_rotation", water currents).
 const long long level_formula_budget = 1000000;
-
-long long cells_covered(const rect& r) {
-    // Corners compared directly: the width of a rect spanning most of the int range overflows.
-    if (r.x2() <= r.x() || r.y2() <= r.y()) return 0;
-    const long long columns = 1LL + solid_cell_of(r.x2() - 1) - solid_cell_of(r.x());
-    const long long rows = 1LL + solid_cell_of(r.y2() - 1) - solid_cell_of(r.y());
-    return columns * rows;
-}
 
 // An upper bound of the compiled tile ids of the runs: each takes three characters at least.
 size_t compiled_ids_at_most(const ksn::node& node) {
@@ -325,7 +314,7 @@ void level::read_document(ksn::const_node_ptr doc, const ksn::const_node_ptr& sa
         s.friction = int_attr(n, "friction", 100);
         s.traction = int_attr(n, "traction", 100);
         s.damage = int_attr(n, "damage", 0);
-        if (cells_covered(s.r) > max_solid_rect_cells) {
+        if (solid_cells_covered(s.r) > max_solid_rect_cells) {
             report(id_, "solid_rect",
                    "HAS THE RECT " + n.attr("rect").str() + ", OVER " +
                        std::to_string(max_solid_rect_cells) + " CELLS; IT IS LEFT OUT");

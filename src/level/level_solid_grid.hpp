@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/geometry.hpp"
+
 // Rounds toward minus infinity: pixel -1 lies in cell -1.
 inline int solid_cell_of(int pixel) {
     return pixel >= 0 ? pixel / 32 : (pixel + 1) / 32 - 1;
@@ -15,6 +17,19 @@ inline int solid_cell_of(int pixel) {
 // 0..31 within the cell of solid_cell_of.
 inline int solid_pixel_in_cell(int pixel) {
     return pixel - 32 * solid_cell_of(pixel);
+}
+
+// A rectangle handed to the level (a solid rectangle of the file, a formula's test or change of
+// solidity) covers at most this many cells (a square of 32768 pixels), so that none can make the
+// level exhaust memory or stall on one query.
+const long long max_solid_rect_cells = 1 << 20;
+// The cells that hold a pixel of r; 0 for an empty r.
+inline long long solid_cells_covered(const rect& r) {
+    // Corners compared directly: the width of a rect spanning most of the int range overflows.
+    if (r.x2() <= r.x() || r.y2() <= r.y()) return 0;
+    const long long columns = 1LL + solid_cell_of(r.x2() - 1) - solid_cell_of(r.x());
+    const long long rows = 1LL + solid_cell_of(r.y2() - 1) - solid_cell_of(r.y());
+    return columns * rows;
 }
 
 class level_solid_grid {

@@ -1,5 +1,6 @@
 // The solid and standable grids of a level: filling them from tiles and rectangles, and the
 // pixel, rectangle and point-list queries.
+#include <algorithm>
 #include <set>
 
 #include "level/level.hpp"
@@ -8,6 +9,81 @@ namespace {
 
 void merge_damage(level_solid_grid::cell& c, int damage) {
     if (c.damage < 0 || damage < c.damage) c.damage = damage;
+}
+
+// The part of one cell that a rectangle covers, in-cell pixels, both ends included.
+struct cell_part {
+    int px1, py1, px2, py2;
+};
+
+// Calls f(cx, cy, part) for every cell holding a pixel of r, row by row, until it returns false.
+template <typename F>
+void for_each_cell_part(const rect& r, F f) {
+    if (r.x2() <= r.x() || r.y2() <= r.y()) return;
+    const int cx1 = solid_cell_of(r.x()), cx2 = solid_cell_of(r.x2() - 1);
+    const int cy1 = solid_cell_of(r.y()), cy2 = solid_cell_of(r.y2() - 1);
+    for (int cy = cy1; cy <= cy2; ++cy) {
+        for (int cx = cx1; cx <= cx2; ++cx) {
+            const cell_part part{cx == cx1 ? solid_pixel_in_cell(r.x()) : 0,
+                                 cy == cy1 ? solid_pixel_in_cell(r.y()) : 0,
+                                 cx == cx2 ? solid_pixel_in_cell(r.x2() - 1) : 31,
+                                 cy == cy2 ? solid_pixel_in_cell(r.y2() - 1) : 31};
+            if (!f(cx, cy, part)) return;
+        }
+    }
+}
+
+// The first solid pixel of the part, row by row, in rows up to last_row: false when none.
+bool first_in_cell(const level_solid_grid::cell& c, const cell_part& part, int last_row, int* row,
+                   int* column) {
+    for (int py = part.py1; py <= last_row; ++py) {
+        for (int px = part.px1; px <= part.px2; ++px) {
+            if (c.all_solid || c.bits.test(px + 32 * py)) {
+                *row = py;
+                *column = px;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The cell of the first pixel of r, row by row, that grid a or else grid b (may be null) holds
+// solid; null when there is none. Only the cells the grids hold are read, so a large rectangle
+// over open space costs a look-up per cell, not a test per pixel.
+const level_solid_grid::cell* first_solid_pixel(const rect& r, const level_solid_grid& a,
+                                                const level_solid_grid* b) {
+    const level_solid_grid::cell* found = nullptr;
+    int found_cy = 0, found_cx = 0, found_row = 0, found_column = 0;
+    for_each_cell_part(r, [&](int cx, int cy, const cell_part& part) {
+        // Cells come row by row: a hit in an earlier row of cells is first.
+        if (found && cy != found_cy) return false;
+        for (const level_solid_grid* grid : {&a, b}) {
+            const level_solid_grid::cell* c = grid ? grid->find(cx, cy) : nullptr;
+            // A later cell of the row comes first only in an earlier pixel row.
+            const int last_row = found ? found_row - (cx != found_cx) : part.py2;
+            int row, column;
+            if (!c || !first_in_cell(*c, part, std::min(last_row, part.py2), &row, &column)) {
+                continue;
+            }
+            if (found && cx == found_cx && row == found_row && column >= found_column) continue;
+            found = c;
+            found_cy = cy;
+            found_cx = cx;
+            found_row = row;
+            found_column = column;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool surface_of(const level_solid_grid::cell* c, int* friction, int* traction, int* damage) {
+    if (!c) return false;
+    if (friction) *friction = c->friction;
+    if (traction) *traction = c->traction;
+    if (damage) *damage = c->damage;
+    return true;
 }
 
 }  // namespace
@@ -58,10 +134,24 @@ void level::add_solid_rect(int x1, int y1, int x2, int y2, int friction, int tra
 }
 
 void level::set_solid_area(const rect& r, bool solid) {
-    for (int y = r.y(); y < r.y2(); ++y) {
-        for (int x = r.x(); x < r.x2(); ++x)
-            set_solid_pixel(solid_, x, y, 0, 0, 0, solid);
-    }
+    for_each_cell_part(r, [&](int cx, int cy, const cell_part& part) {
+        level_solid_grid::cell* c = solid ? solid_.insert_or_find(cx, cy) : solid_.find(cx, cy);
+        // Clearing a cell the grid does not hold changes nothing.
+        if (!c) return true;
+        merge_damage(*c, 0);
+        if (solid) {
+            c->friction = 0;
+            c->traction = 0;
+        } else if (c->all_solid) {
+            c->all_solid = false;
+            c->bits.set();
+        }
+        for (int py = part.py1; py <= part.py2; ++py) {
+            for (int px = part.px1; px <= part.px2; ++px)
+                c->bits.set(px + 32 * py, solid);
+        }
+        return true;
+    });
 }
 
 bool level::standable(int x, int y, int* friction, int* traction, int* damage) const {
@@ -70,21 +160,11 @@ bool level::standable(int x, int y, int* friction, int* traction, int* damage) c
 }
 
 bool level::solid_in_rect(const rect& r, int* friction, int* traction, int* damage) const {
-    for (int y = r.y(); y < r.y2(); ++y) {
-        for (int x = r.x(); x < r.x2(); ++x) {
-            if (solid(x, y, friction, traction, damage)) return true;
-        }
-    }
-    return false;
+    return surface_of(first_solid_pixel(r, solid_, nullptr), friction, traction, damage);
 }
 
 bool level::standable_in_rect(const rect& r, int* friction, int* traction, int* damage) const {
-    for (int y = r.y(); y < r.y2(); ++y) {
-        for (int x = r.x(); x < r.x2(); ++x) {
-            if (standable(x, y, friction, traction, damage)) return true;
-        }
-    }
-    return false;
+    return surface_of(first_solid_pixel(r, solid_, &standable_), friction, traction, damage);
 }
 
 bool level::may_be_solid_in_rect(const rect& r) const {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <tuple>
+#include <vector>
 
 #include "graphics/gl_test_support.hpp"
 #include "level/ground_search.hpp"
@@ -118,6 +120,69 @@ TEST_F(LevelSolidity, RectangleQueries) {
     }
 }
 
+// The rectangle queries read only the cells the grids hold, yet find the first pixel row by row
+// as a test of every pixel does: its cell's surface is the one reported. Scattered solid and
+// standable pixels, each cell with surfaces of its own, against rectangles over several cells.
+TEST(LevelSolidityQueries, RectanglesAnswerAsEveryPixelTestedRowByRow) {
+    std::mt19937 random(34);
+    std::uniform_int_distribution<int> coordinate(-80, 80), size(-40, 90), surface(1, 1000);
+    level_ptr lvl(new level);
+    for (int i = 0; i != 400; ++i) {
+        const int x = coordinate(random), y = coordinate(random);
+        if (i % 3 == 0) {
+            lvl->add_standable(x, y, surface(random), surface(random), surface(random));
+        } else {
+            lvl->add_solid(x, y, surface(random), surface(random), surface(random));
+        }
+    }
+    lvl->add_solid_rect(-64, 32, -32, 64, 7, 8, 9);
+    for (int i = 0; i != 3000; ++i) {
+        const rect r(coordinate(random), coordinate(random), size(random), size(random));
+        for (const bool standable : {false, true}) {
+            int expected[3] = {-1, -1, -1};
+            bool expected_hit = false;
+            for (int y = r.y(); y < r.y2() && !expected_hit; ++y) {
+                for (int x = r.x(); x < r.x2() && !expected_hit; ++x) {
+                    expected_hit = standable
+                                       ? lvl->standable(x, y, &expected[0], &expected[1],
+                                                        &expected[2])
+                                       : lvl->solid(x, y, &expected[0], &expected[1], &expected[2]);
+                }
+            }
+            int found[3] = {-1, -1, -1};
+            const bool hit = standable
+                                 ? lvl->standable_in_rect(r, &found[0], &found[1], &found[2])
+                                 : lvl->solid_in_rect(r, &found[0], &found[1], &found[2]);
+            ASSERT_EQ(hit, expected_hit) << r << (standable ? " standable" : " solid");
+            ASSERT_EQ(std::vector<int>(found, found + 3), std::vector<int>(expected, expected + 3))
+                << r << (standable ? " standable" : " solid");
+        }
+    }
+}
+
+// Setting and clearing over several cells is the same as pixel by pixel.
+TEST(LevelSolidityQueries, SettingAreasIsPixelByPixel) {
+    std::mt19937 random(35);
+    std::uniform_int_distribution<int> coordinate(-70, 70), size(-50, 80);
+    level_ptr by_area(new level), by_pixel(new level);
+    for (int i = 0; i != 60; ++i) {
+        const rect r(coordinate(random), coordinate(random), size(random), size(random));
+        const bool solid = i % 3 != 2;
+        by_area->set_solid_area(r, solid);
+        for (int y = r.y(); y < r.y2(); ++y) {
+            for (int x = r.x(); x < r.x2(); ++x) {
+                if (solid || by_pixel->solid_grid().find(solid_cell_of(x), solid_cell_of(y))) {
+                    by_pixel->set_solid_area(rect(x, y, 1, 1), solid);
+                }
+            }
+        }
+    }
+    for (int y = -130; y < 160; ++y) {
+        for (int x = -130; x < 160; ++x)
+            ASSERT_EQ(by_area->solid(x, y), by_pixel->solid(x, y)) << x << "," << y;
+    }
+}
+
 TEST(LevelSolidityEdits, SolidRectanglesWholeCellsOrPixelByPixel) {
     level_ptr lvl(new level);
     lvl->add_solid_rect(0, 0, 64, 32, 1, 2, 3);
@@ -149,11 +214,15 @@ TEST(LevelSolidityEdits, ClearingAPixelOfAFullCell) {
     EXPECT_EQ(std::tie(c.friction, c.damage), std::make_tuple(10, 0));
 }
 
-TEST(LevelSolidityEdits, ClearingEmptySpaceMakesEmptyCells) {
+// Clearing passes over the cells the grid does not hold: a formula clearing a wide area of open
+// space makes no cells.
+TEST(LevelSolidityEdits, ClearingEmptySpaceMakesNoCells) {
     level_ptr lvl(new level);
     lvl->set_solid_area(rect(100, 100, 2, 2), false);
     EXPECT_FALSE(lvl->solid(100, 100));
-    EXPECT_TRUE(lvl->may_be_solid_in_rect(rect(100, 100, 1, 1)));
+    EXPECT_FALSE(lvl->may_be_solid_in_rect(rect(100, 100, 1, 1)));
+    lvl->set_solid_area(rect(-16384, -16384, 32768, 32768), false);
+    EXPECT_FALSE(lvl->may_be_solid_in_rect(rect(-16384, -16384, 32768, 32768)));
 }
 
 TEST(LevelSolidityEdits, DamageKeepsTheSmallest) {
