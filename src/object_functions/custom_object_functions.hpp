@@ -33,6 +33,12 @@ public:
 // again takes the new creator; creators live for the whole run.
 int register_function_helpstring(const std::string& text);
 int register_function_creator(const std::string& name, function_creator* creator);
+// Both registrations of the built-in T under its name, the help text first.
+template <typename T>
+int register_object_function(const std::string& name, const std::string& help) {
+    register_function_helpstring(help);
+    return register_function_creator(name, new specific_function_creator<T>);
+}
 
 class custom_object_function_symbol_table : public game_logic::function_symbol_table {
 public:
