@@ -246,7 +246,16 @@ TEST(DocumentObjectFunctions, PrintsEveryHelpTextSortedWithItsCallPatternMarked)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     EXPECT_EQ(static_cast<int>(lines.size()), total);
-    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end())) << out;
+    // The texts are sorted before their call patterns are marked.
+    std::vector<std::string> texts;
+    for (std::string line : lines) {
+        for (const std::string mark : {"{{{ ", " }}}"}) {
+            const size_t at = line.find(mark);
+            if (at != std::string::npos) line.erase(at, mark.size());
+        }
+        texts.push_back(line);
+    }
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end())) << out;
     for (const char* expected : {"  * help text without a call pattern",
                                  "  * {{{ probe() }}}: the tests' own built-in",
                                  "  * {{{ probe_any(x, ...) }}}: takes one argument or more"}) {
