@@ -26,3 +26,7 @@ entity_ptr entity_argument(const variant& v) {
 level_ptr level_argument(const variant& v) {
     return level_ptr(object_of_class<level>(v));
 }
+
+custom_object_ptr custom_object_argument(const variant& v) {
+    return custom_object_ptr(object_of_class<custom_object>(v));
+}

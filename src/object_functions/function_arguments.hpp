@@ -9,6 +9,7 @@
 #include "formula/formula_function.hpp"
 #include "formula/variant.hpp"
 #include "level/level.hpp"
+#include "objects/custom_object.hpp"
 #include "objects/entity.hpp"
 
 // Null is 0, an int itself, a decimal truncated toward zero.
@@ -18,8 +19,9 @@ const std::string& string_argument(const variant& v);
 // The entity behind an object; a null value or an object of another class raise "could not
 // convert type".
 entity_ptr entity_argument(const variant& v);
-// The same for a level.
+// The same for a level, and for a custom object.
 level_ptr level_argument(const variant& v);
+custom_object_ptr custom_object_argument(const variant& v);
 
 // The base of the built-in object functions: the argument readers above, applied to argument n
 // of the call evaluated against the formula's callable. The forms with a value for an absent

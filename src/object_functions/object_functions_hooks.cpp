@@ -4,6 +4,20 @@
 #include "object_functions/custom_object_functions.hpp"
 #include "objects/objects_hooks.hpp"
 
+namespace {
+
+object_functions_hooks installed;
+
+}  // namespace
+
+void set_object_functions_hooks(const object_functions_hooks& hooks) {
+    installed = hooks;
+}
+
+const object_functions_hooks& get_object_functions_hooks() {
+    return installed;
+}
+
 void install_object_functions_hooks() {
     install_objects_hooks();
     objects_hooks objects = get_objects_hooks();

@@ -36,6 +36,15 @@ game_logic::formula_callable* game_registry_callable() {
 void install_runtime_hooks() {
     install_object_functions_hooks();
 
+    object_functions_hooks object_functions = get_object_functions_hooks();
+    object_functions.play = &sound::play;
+    object_functions.play_looped = &sound::play_looped;
+    object_functions.stop_sound = &sound::stop_sound;
+    object_functions.play_music = &sound::play_music;
+    object_functions.play_music_interrupt = &sound::play_music_interrupt;
+    object_functions.current_music = &sound::current_music;
+    set_object_functions_hooks(object_functions);
+
     objects_hooks objects = get_objects_hooks();
     objects.registry = &game_registry_callable;
     objects.stop_looped_sounds = &sound::stop_looped_sounds;

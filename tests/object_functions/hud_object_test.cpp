@@ -28,14 +28,19 @@ public:
     }
 };
 
+// Its 640 x 480 window must be the process's first: the case runs in a process of its own.
 class HudObject : public shipped_frames {
 protected:
+    void SetUp() override {
+        if (own_process::runs_here()) shipped_frames::SetUp();
+    }
     void take_content(const std::string& root) override {
         shipped_frames::take_content(root);
         std::filesystem::create_symlink(root + "/data/objects", "data/objects");
         custom_object_type::invalidate_all_objects();
     }
     void TearDown() override {
+        if (!own_process::runs_here()) return;
         custom_object_type::invalidate_all_objects();
         shipped_frames::TearDown();
     }
@@ -61,6 +66,7 @@ protected:
 };
 
 TEST_F(HudObject, TheDefaultHudOverTheMeadowKeepsItsValuesInARealObject) {
+    RUN_IN_OWN_PROCESS();
     const level_ptr lvl(load_level("meadow.cfg"));
     make_current(*lvl);
     lvl->add_player(entity_ptr(new hero));
