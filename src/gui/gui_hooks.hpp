@@ -12,12 +12,11 @@ class frame;
 
 struct gui_hooks {
     // Whether the current level is open in the level editor (the level's flag, which the level
-    // fills); stops the program when no level is current. Null: false, as in a program without
-    // levels.
+    // fills); false when no level is current. Null: false, as in a program without levels.
     bool (*level_in_editor)() = nullptr;
     // Draws the whole scene of the current level with the camera of the last drawn frame, no
     // focus object, into the back buffer (the level's draw_scene, which the level fills), for
-    // dialogs to darken. Null: nothing is drawn.
+    // dialogs to darken; nothing when no level is current. Null: nothing is drawn.
     void (*draw_current_scene)() = nullptr;
     // Rewrites a mouse position already scaled to the virtual screen for on-screen controls (the
     // game runtime's touch controls, which fill it once built). Null: the position stays.

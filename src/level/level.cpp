@@ -57,6 +57,10 @@ level& level::current() {
     return *current_level();
 }
 
+bool level::has_current() {
+    return bool(current_level());
+}
+
 level::level(const std::string& id) : formula_callable(true), id_(id) {}
 
 level::~level() {

@@ -70,6 +70,8 @@ public:
 
     // The current level; a fatal error when there is none.
     static level& current();
+    // False until a level is made current (a utility runs without one).
+    static bool has_current();
 
     // An empty level named id.
     explicit level(const std::string& id = "");

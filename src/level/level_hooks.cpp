@@ -10,12 +10,16 @@ namespace {
 
 level_hooks installed;
 
+// Dialogs shown without a level (by a utility) are not in the editor.
 bool current_level_in_editor() {
-    return level::current().in_editor();
+    return level::has_current() && level::current().in_editor();
 }
 
-// What a dialog darkens: the current level as last drawn.
+// What a dialog darkens: the current level as last drawn; nothing under a utility's dialogs.
 void draw_current_scene() {
+    if (!level::has_current()) {
+        return;
+    }
     draw_scene(level::current(), last_draw_position());
 }
 
