@@ -17,6 +17,7 @@
 
 #include "foundation/preferences.hpp"
 #include "graphics/png_writer.hpp"
+#include "graphics/raster.hpp"
 #include "graphics/texture.hpp"
 #include "graphics_test_support.hpp"
 
@@ -76,6 +77,21 @@ inline bool open_window(int width, int height) {
     glew_ready = true;
     set_gl_state(width, height);
     return true;
+}
+
+// The window at w x h as the game sets it up (the screen size in the preferences, the GL state of
+// its video mode) and the texture manager, which the caller keeps; null after a test failure.
+// Every case of a test process must ask for the same size: a window opened again at another size
+// keeps drawing at the size it was first opened at.
+inline std::unique_ptr<graphics::texture::manager> open_game_window(int w, int h) {
+    set_screen_size(w, h);
+    if (!open_window(w, h)) return nullptr;
+    std::unique_ptr<graphics::texture::manager> manager(new graphics::texture::manager);
+    if (!graphics::set_video_mode(w, h)) {
+        ADD_FAILURE() << "graphics::set_video_mode: " << SDL_GetError();
+        return nullptr;
+    }
+    return manager;
 }
 
 // Where checked frames go: "frames/" beside the test program.

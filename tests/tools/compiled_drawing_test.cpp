@@ -73,16 +73,16 @@ std::vector<bool> transparency(const frame& f) {
 
 class CompiledDrawing : public compiler_folder {
 protected:
-    static const int width = 640, height = 480, gap = 4;
+    // The screen size of the game, shared by every drawing test of the tools: a window opened
+    // again at another size keeps drawing at the size it was first opened at.
+    static const int width = 800, height = 600, gap = 4;
 
     void SetUp() override {
         compiler_folder::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        gl_test_support::set_screen_size(width, height);
-        ASSERT_TRUE(gl_test_support::open_window(width, height));
-        manager_.reset(new graphics::texture::manager);
         // With the GL state of the game's window: drawing goes through client arrays.
-        ASSERT_TRUE(graphics::set_video_mode(width, height));
+        manager_ = gl_test_support::open_game_window(width, height);
+        ASSERT_TRUE(manager_);
         static const bool schemas = [this] {
             ksn::schema::init(ksn::parse_ksn_from_file(root_ + "/data/schema.cfg"));
             return true;
