@@ -209,6 +209,8 @@ const std::string& object_file_directory() {
 }
 
 ksn::node_ptr merge_prototype(ksn::node_ptr node) {
+    // Called on its own too, as by the object editor and the object compiler.
+    scan_type_folders();
     std::vector<std::string> chain;
     return merge_prototypes_of(node, chain);
 }

@@ -124,6 +124,13 @@ TEST_F(CustomObjectTypePrototypes, MergeInTheOrderOfTheList) {
     EXPECT_EQ(merge_prototype(plain), plain);
 }
 
+TEST_F(CustomObjectTypePrototypes, MergeFindsThePrototypesWithoutALookUpBefore) {
+    custom_object_type::invalidate_all_objects();
+    const ksn::node_ptr merged = merge_prototype(
+        ksn::parse_ksn("[object_type]\nid=mine\nprototype=walker\n[/object_type]\n"));
+    EXPECT_EQ(merged->attr("hitpoints").str(), "3");
+}
+
 typedef CustomObjectTypePrototypes CustomObjectTypePrototypesDeathTest;
 
 TEST_F(CustomObjectTypePrototypesDeathTest, ACycleOrAChainTooDeepIsRefusedShowingTheChain) {
