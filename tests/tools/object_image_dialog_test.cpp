@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/diagnostics.hpp"
+#include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "foundation/test_support.hpp"
@@ -26,6 +29,7 @@
 #include "gui/gui_section.hpp"
 #include "gui/input_test_support.hpp"
 #include "gui/label.hpp"
+#include "objects/custom_object_type.hpp"
 
 using namespace input_test_support;
 
@@ -483,4 +487,38 @@ TEST_F(ObjectImageDialog, DrawsTheImageItsBoxesThePickAndThePreview) {
     EXPECT_EQ(drawn, 32 * 32);
     EXPECT_LT(red(at(598, 470)) + green(at(598, 470)), 60) << "nothing left of the preview";
     EXPECT_LT(red(at(633, 470)) + green(at(633, 470)), 60) << "nothing right of it";
+}
+
+// The object editor starts new types from the prototypes: their pictures must be boxed for its
+// dialog, every frame's cell exactly the interior of a box of its own.
+TEST(FrameBoxes, EveryShippedPrototypesFramesLieInBoxesOfTheirOwn) {
+    int prototypes_with_two = 0;
+    std::vector<std::string> files;
+    sys::get_files_in_dir("data/object_prototypes", &files, nullptr, true);
+    for (const std::string& file : files) {
+        const ksn::node_ptr proto =
+            merge_prototype(ksn::parse_ksn_from_file("data/object_prototypes/" + file));
+        const std::vector<ksn::node_ptr> animations = ksn::child_nodes(proto, "animation");
+        if (animations.size() >= 2) ++prototypes_with_two;
+        for (const ksn::node_ptr& anim : animations) {
+            const std::string what = file + " " + anim->attr("id").str();
+            const graphics::surface image = graphics::convert_to_gl_format(
+                graphics::surface_cache::get_no_cache(anim->attr("image").str()));
+            ASSERT_FALSE(image.null()) << what;
+            const std::vector<rect> boxes = find_frame_boxes(image);
+            const rect cell(anim->attr("rect").str());
+            const int frames = std::max(1, std::atoi(anim->attr("frames").str().c_str()));
+            const int asked = std::atoi(anim->attr("frames_per_row").str().c_str());
+            const int per_row = asked > 0 && asked < frames ? asked : frames;
+            const int pad = std::atoi(anim->attr("pad").str().c_str());
+            for (int i = 0; i != frames; ++i) {
+                const rect frame_cell(cell.x() + (i % per_row) * (cell.w() + pad),
+                                      cell.y() + (i / per_row) * (cell.h() + pad), cell.w(),
+                                      cell.h());
+                EXPECT_EQ(std::count(boxes.begin(), boxes.end(), frame_cell), 1)
+                    << what << " frame " << i << " " << frame_cell.to_string();
+            }
+        }
+    }
+    EXPECT_GE(prototypes_with_two, 1) << "no prototype to start a type with two animations from";
 }
