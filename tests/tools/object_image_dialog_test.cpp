@@ -18,6 +18,7 @@
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "foundation/test_support.hpp"
+#include "frame_box_images.hpp"
 #include "graphics/font.hpp"
 #include "graphics/gl_test_support.hpp"
 #include "graphics/graphical_font.hpp"
@@ -35,37 +36,8 @@ using namespace input_test_support;
 
 namespace {
 
-const std::uint32_t border = rgba_word(249, 48, 61);
-const std::uint32_t key = rgba_word(111, 109, 81);
-
-// An image on the colour key with one-pixel outlines around the interiors, which hold a pattern.
-struct sheet {
-    int w, h;
-    std::vector<std::uint32_t> words;
-
-    sheet(int width, int height) : w(width), h(height), words(size_t(w) * h, key) {}
-    void set(int x, int y, std::uint32_t word) { words[size_t(y) * w + x] = word; }
-    sheet& box(int x, int y, int iw, int ih) {
-        for (int dy = -1; dy <= ih; ++dy) {
-            for (int dx = -1; dx <= iw; ++dx) {
-                const bool edge = dx < 0 || dy < 0 || dx == iw || dy == ih;
-                set(x + dx, y + dy, edge ? border : rgba_word(40 + 5 * dx, 90 + 4 * dy, 160));
-            }
-        }
-        return *this;
-    }
-    graphics::surface surface() const { return make_gl_surface(w, h, words); }
-};
-
-// Interiors of 16 x 16, outlines 2 pixels apart: three boxes across, and two below the first two.
-sheet five_boxes() {
-    sheet s(58, 38);
-    for (int i = 0; i != 3; ++i)
-        s.box(1 + 20 * i, 1, 16, 16);
-    for (int i = 0; i != 2; ++i)
-        s.box(1 + 20 * i, 21, 16, 16);
-    return s;
-}
+using frame_box_images::border;
+using frame_box_images::sheet;
 
 const std::vector<rect> row_of_three = {rect(1, 1, 16, 16), rect(21, 1, 16, 16),
                                         rect(41, 1, 16, 16)};
@@ -187,7 +159,7 @@ protected:
         drain_queue();
         use_fake_devices();
 
-        write_image("images/test/boxes.png", five_boxes().surface());
+        write_image("images/test/boxes.png", frame_box_images::boxes_of_16(true).surface());
         obj_ = ksn::parse_ksn(
             "[object_type]\nid=\"bat\"\n"
             "[animation]\nid=\"fly\"\nimage=\"test/boxes.png\"\nrect=\"1,1,16,16\"\n"

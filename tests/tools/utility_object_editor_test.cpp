@@ -1,0 +1,294 @@
+// The object editor as its users run it: velmorin --utility=object_editor on a copy of the shipped
+// data and images in the case's own folder, on an X server of the case's own, typed into and
+// clicked by xdotool, its screens read back with xwd and saved as PNG files; the checkout is as it
+// was afterwards.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/filesystem.hpp"
+#include "foundation/ksn_parser.hpp"
+#include "foundation/ksn_utils.hpp"
+#include "foundation/ksn_writer.hpp"
+#include "frame_box_images.hpp"
+#include "object_compiler_test_support.hpp"
+#include "x_session_support.hpp"
+
+namespace {
+
+using x_session::screen;
+
+// The editor's window, the game's default screen size.
+const int window_w = 800, window_h = 600;
+
+// Each prompt is told by its caption, which starts at the window's top-left corner: the right
+// end of the white text along the caption's rows.
+int caption_end(const screen& s) {
+    int end = -1;
+    for (int y = 0; y < 18; ++y) {
+        for (int x = 0; x < 500; ++x) {
+            if (s.white(x, y)) end = std::max(end, x);
+        }
+    }
+    return end;
+}
+
+// The lines of light text of the left column of a prompt, top first, each its first and last
+// screen row: the caption, then the grid's labels. The thin strokes of a letter leave rows of a
+// line without any light pixel, which a gap of a few rows does not end.
+std::vector<std::pair<int, int>> text_lines(const screen& s) {
+    std::vector<std::pair<int, int>> lines;
+    for (int y = 0; y < window_h; ++y) {
+        if (!s.any(0, y, 300, 1, &screen::light)) continue;
+        if (lines.empty() || y > lines.back().second + 3) lines.emplace_back(y, y);
+        lines.back().second = y;
+    }
+    return lines;
+}
+
+// A message shown under a prompt's entry.
+bool message_shown(const screen& s) {
+    return s.any(14, 14, 500, 140, &screen::yellow);
+}
+
+}  // namespace
+
+class ObjectEditorSession : public compiler_folder {
+protected:
+    void SetUp() override {
+        compiler_folder::SetUp();
+        compiler_test::copy_shipped_content(root_);
+        here_ = std::filesystem::current_path().string();
+        // Only its file name is typed: it is found in its sub-folder.
+        std::filesystem::create_directories("images/enemies");
+        write_image("images/enemies/bat.png", frame_box_images::boxes_of_16(false).surface());
+        server_.reset(new x_session::x_server);
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        editor_.reset();
+        server_.reset();
+        compiler_folder::TearDown();
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home",
+                "SDL_AUDIODRIVER=dummy"};
+    }
+    void launch(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--config-path=" + here_ + "/user",
+                                        "--utility=object_editor"};
+        all.insert(all.end(), args.begin(), args.end());
+        editor_.reset(
+            new x_session::process(VELMORIN_EXECUTABLE, all, environment(), "editor.log"));
+    }
+    // Starts the editor and waits for its window.
+    void start(const std::vector<std::string>& args) {
+        launch(args);
+        ASSERT_EQ(tool({"search", "--sync", "--name", "^Velmorin$"}), 0) << "no editor window";
+        // Keys go to the window under the pointer.
+        ASSERT_EQ(tool({"mousemove", "400", "300"}), 0);
+    }
+    // Ends with the status 0 within 20 s.
+    void expect_ended() {
+        ASSERT_TRUE(editor_->wait(20000)) << "the editor did not end";
+        EXPECT_EQ(editor_->status(), 0) << sys::read_file("editor.log");
+    }
+
+    // xdotool with the arguments; its exit status, and what it printed in out.
+    int tool(const std::vector<std::string>& args, std::string* out = nullptr,
+             const std::string& name = "xdotool") {
+        x_session::process p(name, args, environment(), "tool.out");
+        if (!p.wait(30000)) {
+            ADD_FAILURE() << name << " did not end in 30 s";
+            return -1;
+        }
+        if (out) *out = sys::read_file("tool.out");
+        return p.status();
+    }
+    void type(const std::string& text) {
+        ASSERT_EQ(tool({"type", "--delay", "40", text}), 0);
+        ASSERT_EQ(tool({"key", "Return"}), 0);
+    }
+    void click(int x, int y) {
+        ASSERT_EQ(tool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    }
+    screen capture() {
+        std::string dump;
+        tool({"-root", "-silent"}, &dump, "xwd");
+        return x_session::read_xwd(dump);
+    }
+    // Captures the screen until it shows what is waited for; at most 15 s.
+    bool wait_for(const std::function<bool(const screen&)>& shows) {
+        for (int i = 0; i < 60; ++i) {
+            last_ = capture();
+            if (last_.w >= window_w && last_.h >= window_h && shows(last_)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    bool wait_for_prompt(int caption_from, int caption_to, bool message) {
+        return wait_for([=](const screen& s) {
+            const int end = caption_end(s);
+            return end >= caption_from && end <= caption_to && message_shown(s) == message;
+        });
+    }
+    bool name_prompt(bool message) { return wait_for_prompt(name_from, name_to, message); }
+    bool image_prompt(bool message) { return wait_for_prompt(image_from, image_to, message); }
+    bool prototype_prompt(bool message) {
+        return wait_for_prompt(prototype_from, prototype_to, message);
+    }
+    // The image dialog: the type's id at the top right, Ok and Cancel at the bottom right.
+    bool image_dialog() {
+        return wait_for([](const screen& s) {
+            return s.any(580, 2, 100, 16, &screen::white) &&
+                   s.any(660, 560, 120, 30, &screen::white);
+        });
+    }
+    // Clicks the grid row of the prototype prompt that shows the prototype, by its place in the
+    // sorted list.
+    void choose_prototype(size_t row) {
+        const std::vector<std::pair<int, int>> lines = text_lines(last_);
+        ASSERT_GT(lines.size(), row + 1) << "the prompt lists no such row";
+        click(40, (lines[row + 1].first + lines[row + 1].second) / 2);
+    }
+
+    // The captions' right ends, about 255, 290 and 320, with room on each side.
+    static const int name_from = 235, name_to = 272, image_from = 273, image_to = 305,
+                     prototype_from = 306, prototype_to = 345;
+
+    std::string here_;
+    std::unique_ptr<x_session::x_server> server_;
+    std::unique_ptr<x_session::process> editor_;
+    screen last_;
+};
+
+TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsFramesPicked) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(name_prompt(false)) << "no name prompt; caption to " << caption_end(last_);
+    last_.save("name", window_w, window_h);
+    type("bat");
+    ASSERT_TRUE(image_prompt(false)) << "no image prompt; caption to " << caption_end(last_);
+    type("bat.png");
+    ASSERT_TRUE(prototype_prompt(false))
+        << "no prototype prompt; caption to " << caption_end(last_);
+    last_.save("prototypes", window_w, window_h);
+    // ground_walker, walking_creature.
+    ASSERT_NO_FATAL_FAILURE(choose_prototype(1));
+
+    ASSERT_TRUE(image_dialog()) << "no image dialog" << sys::read_file("editor.log");
+    EXPECT_EQ(sys::read_file("data/objects/bat.cfg"),
+              "[object_type]\n"
+              "id=\"bat\"\n"
+              "prototype=\"walking_creature\"\n"
+              "\t[base:animation]\n"
+              "\timage=\"enemies/bat.png\"\n"
+              "\t[/animation]\n"
+              "\t[animation]\n"
+              "\tid=\"stand\"\n"
+              "\t[/animation]\n"
+              "\t[animation]\n"
+              "\tid=\"walk\"\n"
+              "\t[/animation]\n"
+              "[/object_type]\n");
+    last_.save("new", window_w, window_h);
+
+    // From inside the first box to inside the third, as a hand drags: the pointer pauses.
+    ASSERT_EQ(tool({"mousemove", "6",         "8",   "mousedown", "1",     "sleep",
+                    "0.3",       "mousemove", "50",  "14",        "sleep", "0.3",
+                    "mousemove", "100",       "20",  "sleep",     "0.3",   "mouseup",
+                    "1",         "sleep",     "0.3", "mousemove", "700",   "300"}),
+              0);
+    // The three boxes picked: each tinted yellow, its blue below its red.
+    ASSERT_TRUE(wait_for([](const screen& s) {
+        const auto tinted = [&s](int x, int y) { return s.blue(x, y) + 20 < s.red(x, y); };
+        return tinted(2 * 8, 2 * 8) && tinted(2 * 28, 2 * 8) && tinted(2 * 48, 2 * 8);
+    })) << "the drag picked no three boxes";
+    last_.save("picked", window_w, window_h);
+    click(672, 572);
+    ASSERT_NO_FATAL_FAILURE(expect_ended());
+
+    const ksn::node_ptr written = ksn::parse_ksn(sys::read_file("data/objects/bat.cfg"));
+    EXPECT_EQ(written->attr("prototype").str(), "walking_creature");
+    const std::vector<ksn::node_ptr> animations = ksn::child_nodes(written, "animation");
+    ASSERT_EQ(animations.size(), 2u);
+    const ksn::node& stand = *animations[0];
+    EXPECT_EQ(stand["id"].str(), "stand");
+    EXPECT_EQ(stand["image"].str(), "enemies/bat.png");
+    EXPECT_EQ(stand["rect"].str(), "1,1,16,16");
+    EXPECT_EQ(stand["frames"].str(), "3");
+    EXPECT_EQ(stand["frames_per_row"].str(), "3");
+    EXPECT_EQ(stand["pad"].str(), "4");
+    // The other animation comes as the prototype has it, on the new image.
+    const ksn::node& walk = *animations[1];
+    EXPECT_EQ(walk["id"].str(), "walk");
+    EXPECT_EQ(walk["image"].str(), "enemies/bat.png");
+    EXPECT_EQ(walk["rect"].str(), "3,3,34,22");
+    EXPECT_EQ(walk["frames"].str(), "6");
+    const std::string log = sys::read_file("editor.log");
+    for (const char* line : {"OBJECT NODE: 1\n", "PROTO NODE: 1\n", "OBJECT NODE2: 1\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
+TEST_F(ObjectEditorSession, CancelLeavesTheFileAndAcceptingRewritesIt) {
+    const std::string path = "data/objects/chain_base.cfg";
+    const std::string before = sys::read_file(path);
+    // A second argument is ignored.
+    ASSERT_NO_FATAL_FAILURE(start({"chain_base", "ignored"}));
+    ASSERT_TRUE(image_dialog()) << "no image dialog";
+    last_.save("edit", window_w, window_h);
+    click(740, 572);
+    ASSERT_NO_FATAL_FAILURE(expect_ended());
+    EXPECT_EQ(sys::read_file(path), before);
+
+    ASSERT_NO_FATAL_FAILURE(start({"chain_base"}));
+    ASSERT_TRUE(image_dialog()) << "no image dialog";
+    ASSERT_EQ(tool({"key", "Return"}), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_ended());
+    EXPECT_EQ(sys::read_file(path), ksn::output(ksn::parse_ksn(before)));
+
+    // A type without a file: nothing to edit, and the utility fails.
+    launch({"no_such_type"});
+    ASSERT_TRUE(editor_->wait(20000));
+    EXPECT_NE(editor_->status(), 0);
+    EXPECT_NE(sys::read_file("editor.log").find("OBJECT NOT FOUND\n"), std::string::npos);
+}
+
+TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
+    const auto data_before = compiler_test::snapshot(here_, {"data"});
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(name_prompt(false));
+    type("my bat");
+    ASSERT_TRUE(name_prompt(true)) << "a name with a space was taken";
+    last_.save("bad-name", window_w, window_h);
+    type("ant_black");
+    ASSERT_TRUE(name_prompt(true)) << "the name of a type there is was taken";
+    last_.save("taken-name", window_w, window_h);
+    type("bat");
+
+    ASSERT_TRUE(image_prompt(false));
+    type("bat\".png");
+    ASSERT_TRUE(image_prompt(true)) << "an image path with a double quote was taken";
+    // A name without ".png" and a path with its folder find nothing, without a message.
+    type("bat");
+    ASSERT_TRUE(image_prompt(false));
+    type("enemies/bat.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(image_prompt(false));
+    type("bat.png");
+
+    // ground_walker has no animation for a type to start from.
+    ASSERT_TRUE(prototype_prompt(false));
+    ASSERT_NO_FATAL_FAILURE(choose_prototype(0));
+    ASSERT_TRUE(prototype_prompt(true)) << "a prototype without animations was taken";
+    last_.save("no-animation", window_w, window_h);
+    ASSERT_EQ(tool({"key", "Escape"}), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_ended());
+    EXPECT_TRUE(compiler_test::snapshot(here_, {"data"}) == data_before) << "a file was written";
+}
