@@ -12,12 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "editor/editor_hooks.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "foundation/ksn_writer.hpp"
 #include "frame_box_images.hpp"
 #include "object_compiler_test_support.hpp"
+#include "objects/custom_object_type.hpp"
 #include "x_session_support.hpp"
 
 namespace {
@@ -236,7 +239,7 @@ TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsF
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
 }
 
-TEST_F(ObjectEditorSession, CancelLeavesTheFileAndAcceptingRewritesIt) {
+TEST_F(ObjectEditorSession, CancelLeavesTheFileAcceptingRewritesItAndFailuresAreReported) {
     const std::string path = "data/objects/chain_base.cfg";
     const std::string before = sys::read_file(path);
     // A second argument is ignored.
@@ -252,6 +255,21 @@ TEST_F(ObjectEditorSession, CancelLeavesTheFileAndAcceptingRewritesIt) {
     ASSERT_EQ(tool({"key", "Return"}), 0);
     ASSERT_NO_FATAL_FAILURE(expect_ended());
     EXPECT_EQ(sys::read_file(path), ksn::output(ksn::parse_ksn(before)));
+
+    // A file that cannot be written back (a folder has taken its place) is reported, and the
+    // utility fails.
+    ASSERT_NO_FATAL_FAILURE(start({"chain_base"}));
+    ASSERT_TRUE(image_dialog()) << "no image dialog";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    ASSERT_EQ(tool({"key", "Return"}), 0);
+    ASSERT_TRUE(editor_->wait(20000));
+    EXPECT_NE(editor_->status(), 0);
+    // The path as the type folders list it.
+    EXPECT_NE(
+        sys::read_file("editor.log").find("ERROR: COULD NOT WRITE data/objects//chain_base.cfg\n"),
+        std::string::npos)
+        << sys::read_file("editor.log");
 
     // A type without a file: nothing to edit, and the utility fails.
     launch({"no_such_type"});
@@ -291,4 +309,18 @@ TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
     ASSERT_EQ(tool({"key", "Escape"}), 0);
     ASSERT_NO_FATAL_FAILURE(expect_ended());
     EXPECT_TRUE(compiler_test::snapshot(here_, {"data"}) == data_before) << "a file was written";
+}
+
+class ObjectEditorHooks : public in_test_folder {};
+
+// The level editor's Edit menu reaches the object editor through the hooks the tools fill.
+TEST_F(ObjectEditorHooks, TheLevelEditorsEditMenuReachesTheObjectEditor) {
+    const editor_hooks& hooks = get_editor_hooks();
+    ASSERT_TRUE(hooks.new_object_type);
+    ASSERT_TRUE(hooks.edit_object_type);
+    custom_object_type::invalidate_all_objects();
+    diagnostics::capture reports;
+    hooks.edit_object_type("no_such_type");
+    EXPECT_EQ(reports.take(), "OBJECT NOT FOUND\n");
+    custom_object_type::invalidate_all_objects();
 }
