@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -80,9 +81,12 @@ protected:
         compiler_folder::TearDown();
     }
 
+    // In an instrumented build the leak checker would count the GL driver's allocations, which
+    // the program leaves at exit; only its exit status is asked for.
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home",
-                "SDL_AUDIODRIVER=dummy"};
+        const char* lsan = getenv("LSAN_OPTIONS");
+        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home", "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
     }
     void launch(const std::vector<std::string>& args) {
         std::vector<std::string> all = {"--config-path=" + here_ + "/user",
