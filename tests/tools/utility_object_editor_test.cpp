@@ -16,6 +16,7 @@
 #include "editor/editor_hooks.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "foundation/ksn_writer.hpp"
@@ -218,26 +219,38 @@ TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsF
         return tinted(2 * 8, 2 * 8) && tinted(2 * 28, 2 * 8) && tinted(2 * 48, 2 * 8);
     })) << "the drag picked no three boxes";
     last_.save("picked", window_w, window_h);
+    // The prototype's stand lasts 10: "+" once and "-" twice; then a copy of stand is made
+    // current, listed second, and the first row, the stand picked, is deleted.
+    for (const point& at : {point(702, 73), point(738, 73), point(738, 73), point(641, 196),
+                            point(706, 140)}) {
+        click(at.x, at.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(wait_for([](const screen& s) {
+        return s.any(580, 134, 40, 12, &screen::yellow) && !s.any(580, 157, 40, 12, &screen::yellow);
+    })) << "the copy is not the current and first row";
+    last_.save("controls", window_w, window_h);
     click(672, 572);
     ASSERT_NO_FATAL_FAILURE(expect_ended());
 
     const ksn::node_ptr written = ksn::parse_ksn(sys::read_file("data/objects/bat.cfg"));
     EXPECT_EQ(written->attr("prototype").str(), "walking_creature");
+    // walk as the prototype has it, on the new image, then the copy of the edited stand.
     const std::vector<ksn::node_ptr> animations = ksn::child_nodes(written, "animation");
     ASSERT_EQ(animations.size(), 2u);
-    const ksn::node& stand = *animations[0];
+    const ksn::node& walk = *animations[0];
+    EXPECT_EQ(walk["id"].str(), "walk");
+    EXPECT_EQ(walk["image"].str(), "enemies/bat.png");
+    EXPECT_EQ(walk["rect"].str(), "3,3,34,22");
+    EXPECT_EQ(walk["frames"].str(), "6");
+    const ksn::node& stand = *animations[1];
     EXPECT_EQ(stand["id"].str(), "stand");
     EXPECT_EQ(stand["image"].str(), "enemies/bat.png");
     EXPECT_EQ(stand["rect"].str(), "1,1,16,16");
     EXPECT_EQ(stand["frames"].str(), "3");
     EXPECT_EQ(stand["frames_per_row"].str(), "3");
     EXPECT_EQ(stand["pad"].str(), "4");
-    // The other animation comes as the prototype has it, on the new image.
-    const ksn::node& walk = *animations[1];
-    EXPECT_EQ(walk["id"].str(), "walk");
-    EXPECT_EQ(walk["image"].str(), "enemies/bat.png");
-    EXPECT_EQ(walk["rect"].str(), "3,3,34,22");
-    EXPECT_EQ(walk["frames"].str(), "6");
+    EXPECT_EQ(stand["duration"].str(), "9");
     const std::string log = sys::read_file("editor.log");
     for (const char* line : {"OBJECT NODE: 1\n", "PROTO NODE: 1\n", "OBJECT NODE2: 1\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
