@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -433,6 +434,10 @@ TEST_F(ObjectImageDialog, DrawsTheImageItsBoxesThePickAndThePreview) {
     drag(point(3, 4), point(30, 30));
     devices().x = 700;
     devices().y = 300;
+    // The picked boxes pulse between clear and half yellow: drawn at a bright moment of the pulse,
+    // which comes round every 1.3 s.
+    for (int i = 0; i != 200 && std::sin(SDL_GetTicks() / 200.0) < 0.5; ++i)
+        SDL_Delay(10);
     prepare_raster();
     dialog_->draw();
     graphics::flush_blit_texture();
