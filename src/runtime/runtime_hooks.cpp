@@ -4,6 +4,7 @@
 #include "foundation/foundation_hooks.hpp"
 #include "foundation/preferences.hpp"
 #include "graphics/graphics_hooks.hpp"
+#include "gui/gui_hooks.hpp"
 #include "level/level_hooks.hpp"
 #include "object_functions/object_functions_hooks.hpp"
 #include "objects/objects_hooks.hpp"
@@ -15,8 +16,11 @@
 #include "runtime/preferences_store.hpp"
 #include "runtime/sound.hpp"
 #include "runtime/stats.hpp"
+#include "runtime/touch_controls.hpp"
 
 namespace {
+
+runtime_hooks installed;
 
 void network_counters(int out[6]) {
     out[0] = controls::num_players();
@@ -32,6 +36,14 @@ game_logic::formula_callable* game_registry_callable() {
 }
 
 }  // namespace
+
+void set_runtime_hooks(const runtime_hooks& hooks) {
+    installed = hooks;
+}
+
+const runtime_hooks& get_runtime_hooks() {
+    return installed;
+}
 
 void install_runtime_hooks() {
     install_object_functions_hooks();
@@ -67,6 +79,10 @@ void install_runtime_hooks() {
         sound::play(name, &object);
     };
     set_graphics_hooks(graphics);
+
+    gui_hooks gui = get_gui_hooks();
+    gui.translate_mouse_coords = &touch_controls::translate_mouse_coords;
+    set_gui_hooks(gui);
 
     level_hooks level = get_level_hooks();
     level.multiplayer_slot = &multiplayer::slot;
