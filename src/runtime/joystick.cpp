@@ -43,7 +43,8 @@ manager::~manager() {
 }
 
 void update() {
-    if (preferences::use_joystick()) SDL_JoystickUpdate();
+    // SDL's update reads its joystick table, which exists only once SDL's joysticks are started.
+    if (preferences::use_joystick() && !joysticks().empty()) SDL_JoystickUpdate();
 }
 
 bool up() {

@@ -9,6 +9,7 @@
 
 #include "formula/formula.hpp"
 #include "formula/formula_expression.hpp"
+#include "formula/formula_grammar.hpp"
 #include "formula/formula_profiler.hpp"
 #include "formula/formula_tokenizer.hpp"
 #include "foundation/asserts.hpp"
@@ -384,8 +385,14 @@ void level_runner::show_debug_console() {
 void level_runner::run_console_command(const std::string& text) {
     entity* player = human_player();
     if (!player) return;
-    // A formula that does not parse is reported and changes nothing.
+    // A formula that does not parse is reported and changes nothing. It is read as a stored value
+    // first, where unbalanced brackets are a formula error instead of the end of the program.
     try {
+        {
+            const game_logic::stored_value_reading as_stored_value;
+            const game_logic::formula check(ksn::value(text),
+                                            get_custom_object_functions_symbol_table());
+        }
         const game_logic::formula f(ksn::value(text), get_custom_object_functions_symbol_table());
         player->execute_command(f.execute(*player));
     } catch (const game_logic::formula_error& e) {

@@ -43,12 +43,13 @@ void pause_game_dialog_button_pressed(gui::dialog* d, PAUSE_GAME_RESULT* result,
     d->close();
 }
 
-PAUSE_GAME_RESULT show_pause_game_dialog() {
-    PAUSE_GAME_RESULT result = PAUSE_GAME_QUIT;
+std::unique_ptr<gui::dialog> make_pause_game_dialog(PAUSE_GAME_RESULT* result) {
+    *result = PAUSE_GAME_QUIT;
     // Made first so that the buttons' actions can name it; placed once its size is known.
-    gui::dialog d(0, 0, 0, 0);
-    const auto choose = [&d, &result](PAUSE_GAME_RESULT value) {
-        return [&d, &result, value] { pause_game_dialog_button_pressed(&d, &result, value); };
+    std::unique_ptr<gui::dialog> dialog(new gui::dialog(0, 0, 0, 0));
+    gui::dialog& d = *dialog;
+    const auto choose = [&d, result](PAUSE_GAME_RESULT value) {
+        return [&d, result, value] { pause_game_dialog_button_pressed(&d, result, value); };
     };
 
     const gui::widget_ptr music_label = door_label("Music Volume:");
@@ -88,10 +89,15 @@ PAUSE_GAME_RESULT show_pause_game_dialog() {
     }
     add(d, title_screen, 20);
     add(d, exit_game, 20);
-
     d.set_on_quit(choose(PAUSE_GAME_QUIT));
-    d.show_modal();
-    if (d.cancelled() && result == PAUSE_GAME_QUIT) result = PAUSE_GAME_CONTINUE;
+    return dialog;
+}
+
+PAUSE_GAME_RESULT show_pause_game_dialog() {
+    PAUSE_GAME_RESULT result = PAUSE_GAME_QUIT;
+    const std::unique_ptr<gui::dialog> d = make_pause_game_dialog(&result);
+    d->show_modal();
+    if (d->cancelled() && result == PAUSE_GAME_QUIT) result = PAUSE_GAME_CONTINUE;
     return result;
 }
 

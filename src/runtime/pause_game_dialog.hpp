@@ -3,6 +3,7 @@
 // dialog on a framed background of its own.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gui/dialog.hpp"
@@ -25,6 +26,10 @@ struct interrupt_game_exception {
 // Return and closing the window quit; "Return to Titlescreen" goes there. The volumes change at
 // once, whichever way the dialog ends.
 PAUSE_GAME_RESULT show_pause_game_dialog();
+// The dialog it shows, laid out for the virtual screen: one column on screens over 599 pixels
+// high, two below; its buttons and the window closing write into *result, which starts at
+// PAUSE_GAME_QUIT.
+std::unique_ptr<gui::dialog> make_pause_game_dialog(PAUSE_GAME_RESULT* result);
 
 // The action of each result button: stores the value and closes the dialog, not cancelled.
 void pause_game_dialog_button_pressed(gui::dialog* d, PAUSE_GAME_RESULT* result,
