@@ -21,7 +21,6 @@
 #include "graphics/png_writer.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/surface_cache.hpp"
-#include "gui/input.hpp"
 #include "gui/message_box.hpp"
 #include "gui/text_entry_widget.hpp"
 #include "level/load_level.hpp"
@@ -233,7 +232,9 @@ void level_runner::handle_key(const SDL_keysym& key, bool* pause_wanted) {
         *pause_wanted = true;
         return;
     }
-    const SDLMod mods = input::get_mod_state();
+    // The modifiers held when the key went down: SDL's current state has already taken in the
+    // key-ups of a chord that arrived within one frame.
+    const SDLMod mods = key.mod;
     if (mods & KMOD_CTRL) {
         switch (key.sym) {
             case SDLK_d:

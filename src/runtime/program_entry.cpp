@@ -209,17 +209,7 @@ bool program::level_override_exists() const {
 }
 
 int program::load_shared_data() {
-    // A broken shared file that the parser lets through ends the game with its message.
-    try {
-        load_shared_document_steps();
-    } catch (const ksn::parse_error& e) {
-        diagnostics::out() << "ERROR: " << e.message << "\n";
-        return -1;
-    } catch (const game_logic::formula_error& e) {
-        diagnostics::out() << "ERROR: data/functions.cfg: " << e.message << "\n";
-        return -1;
-    }
-    return keep_going;
+    return load_reporting_errors([this] { load_shared_document_steps(); }) ? keep_going : -1;
 }
 
 void program::load_shared_document_steps() {
@@ -322,6 +312,19 @@ void program::full_shutdown() {
 }
 
 }  // namespace
+
+bool load_reporting_errors(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const ksn::parse_error& e) {
+        diagnostics::out() << "ERROR: " << e.message << "\n";
+        return false;
+    } catch (const game_logic::formula_error& e) {
+        diagnostics::out() << "ERROR: data/functions.cfg: " << e.message << "\n";
+        return false;
+    }
+    return true;
+}
 
 int run_program(const std::vector<std::string>& argv) {
     program p(argv);

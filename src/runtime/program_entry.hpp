@@ -4,9 +4,15 @@
 // before.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // The command-line words, the program path first. 0 for every orderly end, -1 for a failure of
 // start-up, the tests, a benchmark or a utility (the process status is then 255).
 int run_program(const std::vector<std::string>& argv);
+
+// Runs the loading of the shared data: a broken file that the parser lets through as a
+// ksn::parse_error, or a formula of "data/functions.cfg" that does not compile, is printed with
+// its message and gives false.
+bool load_reporting_errors(const std::function<void()>& load);

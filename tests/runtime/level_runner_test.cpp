@@ -243,15 +243,15 @@ TEST_F(LevelRunner, DebugKeysFlipTheirSettings) {
     level_runner runner(lvl, level_cfg, original_level_cfg);
     const bool muted = sound::muted(), scaling = preferences::use_pretty_scaling(),
                fullscreen = preferences::fullscreen();
-    // The modifiers are read when each key is handled: one key a cycle.
-    for (const auto& key : std::vector<std::pair<SDLKey, SDLMod>>{{SDLK_m, KMOD_LCTRL},
-                                                                   {SDLK_l, KMOD_LCTRL},
-                                                                   {SDLK_p, KMOD_LALT},
-                                                                   {SDLK_f, KMOD_NONE},
-                                                                   {SDLK_f, KMOD_LALT}}) {
-        push_key(key.first, key.second);
-        run_cycles(runner, 1);
-    }
+    // A chord handled after its keys went up still has its modifiers: those of its key event.
+    input_test_support::devices().mod = KMOD_NONE;
+    push_key(SDLK_m, KMOD_LCTRL);
+    push_key(SDLK_l, KMOD_RCTRL);
+    push_key(SDLK_p, KMOD_LALT);
+    // F alone and Alt+F do nothing.
+    push_key(SDLK_f);
+    push_key(SDLK_f, KMOD_LALT);
+    run_cycles(runner, 1);
     EXPECT_NE(sound::muted(), muted);
     EXPECT_EQ(preferences::use_pretty_scaling(), scaling) << "flipped twice";
     EXPECT_FALSE(runner.paused()) << "Alt+P is no pause";

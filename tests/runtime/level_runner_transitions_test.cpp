@@ -179,7 +179,9 @@ TEST_F(Transitions, APortalChangesLevelBehindItsTransition) {
         const Uint32 start = clock.now;
         EXPECT_TRUE(runner.play_cycle());
         EXPECT_EQ(clock.swaps - swaps, c.frames);
-        if (c.frames > 2) EXPECT_GE(clock.now - start, 420u);
+        if (c.frames > 2) {
+            EXPECT_GE(clock.now - start, 420u);
+        }
         EXPECT_EQ(lvl->id(), "b.cfg");
         EXPECT_EQ(&level::current(), lvl.get());
         EXPECT_EQ(level_cfg, "b.cfg");

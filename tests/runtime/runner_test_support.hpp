@@ -140,7 +140,6 @@ protected:
     }
 
     static void push_key(SDLKey key, SDLMod mod = KMOD_NONE) {
-        input_test_support::devices().mod = mod;
         input_test_support::push(input_test_support::key_event(SDL_KEYDOWN, key, mod));
     }
 

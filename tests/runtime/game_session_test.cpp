@@ -1,0 +1,154 @@
+// velmorin played as a person plays it: started on an X server of the case's own, driven by real
+// X input (xdotool), and read back from what it prints and from the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/filesystem.hpp"
+#include "program_test_support.hpp"
+
+namespace {
+
+using program_test_support::in_order;
+using program_test_support::process;
+using program_test_support::screen;
+
+// Where the title screen shows its daylight sky, and the middle of the pause dialog's "Resume" and
+// "Exit Game" on the 800 x 600 window (the one-column layout).
+const int sky_x = 100, sky_y = 200, dialog_x = 400, dialog_y = 200;
+const int resume_x = 400, resume_y = 272, exit_x = 400, exit_y = 482;
+
+bool sky(const screen& s, int x, int y) {
+    return s.blue(x, y) > 200 && s.green(x, y) > 160 && s.red(x, y) > 120;
+}
+
+class GameSession : public program_test {
+protected:
+    void SetUp() override {
+        program_test::SetUp();
+        server_.reset(new program_test_support::x_server);
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        game_.reset();
+        server_.reset();
+        program_test::TearDown();
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home",
+                "SDL_AUDIODRIVER=dummy"};
+    }
+    // Starts the game and waits for its window and the title screen drawn in it.
+    void start() {
+        game_.reset(new process(VELMORIN_EXECUTABLE, {"--config-path=" + here_ + "/user"},
+                                environment(), root_, here_ + "/game.out", here_ + "/game.err",
+                                "velmorin"));
+        const program_test_support::result found =
+            tool("xdotool", {"search", "--sync", "--name", "^Velmorin$"});
+        ASSERT_EQ(found.status, 0) << "no window named Velmorin";
+        window_ = found.out.substr(0, found.out.find('\n'));
+        ASSERT_TRUE(wait_for([](const screen& s) { return sky(s, sky_x, sky_y); }))
+            << "the title screen never showed";
+        // Keys go to the window under the pointer.
+        ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300"}).status, 0);
+    }
+    program_test_support::result tool(const std::string& name,
+                                      const std::vector<std::string>& args) {
+        return program_test_support::run(name, args, environment(), here_, 30);
+    }
+    screen capture() {
+        return program_test_support::read_xwd(tool("xwd", {"-root", "-silent"}).out);
+    }
+    // Captures the screen until it shows what is waited for; at most 15 s.
+    bool wait_for(const std::function<bool(const screen&)>& shows) {
+        for (int i = 0; i < 60; ++i) {
+            last_ = capture();
+            if (last_.w >= 800 && last_.h >= 600 && shows(last_)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    bool wait_for_file(const std::string& path) {
+        for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::filesystem::exists(path);
+    }
+    // As a window manager asks a window to close.
+    void close_window() {
+        ASSERT_TRUE(program_test_support::ask_window_to_close(server_->display(),
+                                                              std::stoul(window_)));
+    }
+
+    std::string window_;
+    std::unique_ptr<program_test_support::x_server> server_;
+    std::unique_ptr<process> game_;
+    screen last_;
+};
+
+// The dialog darkens the middle of the screen; the scene beside it stays.
+bool pause_dialog(const screen& s) {
+    const int x = dialog_x, y = dialog_y;
+    return s.red(x, y) + s.green(x, y) + s.blue(x, y) < 200 && sky(s, sky_x, sky_y);
+}
+
+}  // namespace
+
+TEST_F(GameSession, TheTitleScreenPausesResumesAndExits) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    last_.save("title", 800, 600);
+    EXPECT_NE(tool("xprop", {"-id", window_, "WM_HINTS"}).out.find("bitmap id # to use for icon"),
+              std::string::npos)
+        << "no window icon";
+
+    // The game's own screenshot, and a saved game.
+    ASSERT_EQ(tool("xdotool", {"key", "alt+s"}).status, 0);
+    ASSERT_TRUE(wait_for_file("user/screenshot.png"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::filesystem::copy_file("user/screenshot.png",
+                               gl_test_support::frames_dir() +
+                                   "/GameSession.TheTitleScreenPausesResumesAndExits-play.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(tool("xdotool", {"key", "ctrl+s"}).status, 0);
+    EXPECT_TRUE(wait_for_file("user/save.cfg"));
+
+    ASSERT_EQ(tool("xdotool", {"key", "Escape"}).status, 0);
+    ASSERT_TRUE(wait_for(pause_dialog)) << "no pause dialog";
+    last_.save("pause", 800, 600);
+    ASSERT_EQ(tool("xdotool", {"mousemove", std::to_string(resume_x), std::to_string(resume_y),
+                               "click", "1"})
+                  .status,
+              0);
+    EXPECT_TRUE(wait_for([](const screen& s) { return sky(s, dialog_x, dialog_y); }))
+        << "Resume left the dialog open";
+    EXPECT_TRUE(game_->running());
+
+    ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300", "key", "Escape"}).status, 0);
+    ASSERT_TRUE(wait_for(pause_dialog));
+    ASSERT_EQ(tool("xdotool", {"mousemove", std::to_string(exit_x), std::to_string(exit_y),
+                               "click", "1"})
+                  .status,
+              0);
+    ASSERT_TRUE(game_->wait(20000)) << "Exit Game did not end the game";
+    EXPECT_EQ(game_->status(), 0);
+    EXPECT_TRUE(std::filesystem::exists("user/preferences.cfg"));
+    const std::string err = sys::read_file("game.err");
+    EXPECT_TRUE(in_order(err, {"Velmorin engine version 1.1.1\n", "Preferences dir: ",
+                               "OpenGL vendor: ", "JOYSTICKS: ", "initialized 0 joysticks\n",
+                               "SAVED SCREENSHOT TO", "SAVING...\n"}));
+    EXPECT_TRUE(std::filesystem::is_empty("home"));
+}
+
+TEST_F(GameSession, ClosingTheWindowEndsTheGame) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    close_window();
+    ASSERT_TRUE(game_->wait(20000)) << "closing the window did not end the game";
+    EXPECT_EQ(game_->status(), 0);
+    EXPECT_TRUE(std::filesystem::exists("user/preferences.cfg"));
+}
