@@ -7,8 +7,6 @@
 #include "foundation/preferences.hpp"
 #include "foundation/string_utils.hpp"
 
-const char* const default_server_host = "localhost";
-
 namespace {
 
 // Options whose value is the next argument.

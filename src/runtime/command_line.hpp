@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-// The game server a networked level connects to unless --host names another.
-extern const char* const default_server_host;
+#include "runtime/multiplayer.hpp"
 
 struct entry_options {
     // Empty: the level the game starts with stays the title screen.
     std::string level_override;
-    std::string server_host = default_server_host;
+    std::string server_host = multiplayer::default_server_host;
     bool profile = false;
     // Empty: the profiler's report goes to the diagnostics stream.
     std::string profile_file;

@@ -55,9 +55,9 @@ public:
     int run() {
         const int status = start_up();
         if (status != keep_going) return status;
-        play();
+        const int played = play();
         full_shutdown();
-        return 0;
+        return played;
     }
 
 private:
@@ -68,7 +68,10 @@ private:
     int load_shared_data();
     void load_shared_document_steps();
     int run_developer_mode();
-    void play();
+    // 0 once the player quits; -1 when the networked game failed.
+    int play();
+    // One pass of the level loop: true when the player quits.
+    bool play_level();
     void short_shutdown();
     void full_shutdown();
     void release_services();
@@ -256,26 +259,48 @@ int program::run_developer_mode() {
     return keep_going;
 }
 
-void program::play() {
-    bool quit = false;
-    while (!quit) {
-        level_ptr lvl(load_level(level_cfg_));
-        // A level of several players is played alone until the networked game is built.
+int program::play() {
+    // A network failure or a remote player's time-out was reported where it was raised.
+    try {
+        for (bool quit = false; !quit;) quit = play_level();
+    } catch (const multiplayer::error&) {
+        return -1;
+    }
+    return 0;
+}
+
+bool program::play_level() {
+    level_ptr lvl(load_level(level_cfg_));
+    const bool networked = lvl->players().size() > 1;
+    const multiplayer::manager network(networked);
+    if (networked) {
+        multiplayer::setup_networked_game(options_.server_host);
+        // The waiting room plays while the server gathers the players.
         last_draw_position() = screen_position();
-        if (!lvl->music().empty()) sound::play_music(lvl->music());
-        const level_entity_ptr& player = lvl->player();
-        if (player && player->is_human() && level_cfg_ != "autosave.cfg") {
-            // The player keeps a copy of itself as its checkpoint.
-            if (entity* e = dynamic_cast<entity*>(player.get())) e->save_game();
-        }
-        set_scene_title(lvl->title(), 150);
-        try {
-            level_runner runner(lvl, level_cfg_, original_level_cfg_);
-            quit = runner.play_level();
-            level_cfg_ = original_level_cfg_;
-        } catch (const multiplayer_exception&) {
-            // The level file name names the level of the other player count, played next.
-        }
+        std::string waiting_cfg = "waiting-room.cfg";
+        level_ptr waiting(load_level(waiting_cfg));
+        waiting->set_multiplayer_slot(0);
+        waiting->set_as_current_level();
+        level_runner waiting_runner(waiting, waiting_cfg, original_level_cfg_);
+        multiplayer::sync_start_time(*lvl, [&waiting_runner] { return waiting_runner.play_cycle(); });
+        lvl->set_multiplayer_slot(multiplayer::slot());
+    }
+    last_draw_position() = screen_position();
+    if (!lvl->music().empty()) sound::play_music(lvl->music());
+    const level_entity_ptr& player = lvl->player();
+    if (player && player->is_human() && level_cfg_ != "autosave.cfg") {
+        // The player keeps a copy of itself as its checkpoint.
+        if (entity* e = dynamic_cast<entity*>(player.get())) e->save_game();
+    }
+    set_scene_title(lvl->title(), 150);
+    try {
+        level_runner runner(lvl, level_cfg_, original_level_cfg_);
+        const bool quit = runner.play_level();
+        level_cfg_ = original_level_cfg_;
+        return quit;
+    } catch (const multiplayer_exception&) {
+        // The level file name names the level of the other player count, played next.
+        return false;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(CommandLineOptions, EntryOptionsFillTheirFields) {
     EXPECT_TRUE(bare.run_benchmarks);
     EXPECT_TRUE(bare.benchmark_names.empty());
     EXPECT_TRUE(bare.tests_only);
-    EXPECT_EQ(bare.server_host, default_server_host);
+    EXPECT_EQ(bare.server_host, multiplayer::default_server_host);
 }
 
 TEST_F(CommandLineOptions, EverythingAfterTheUtilityBelongsToIt) {
