@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -116,6 +117,10 @@ double time_child(const char* mode) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], report_fd);
+        // The full shutdown unloads the GL library, whose own allocations a leak checker of an
+        // instrumented build would then report without a library name to suppress them by.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        setenv("LSAN_OPTIONS", (std::string(lsan ? lsan : "") + ":detect_leaks=0").c_str(), 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,8 +43,13 @@ protected:
     }
 
     std::vector<std::string> environment() const {
+        // At its full shutdown the game unloads the GL library, so that a leak checker of an
+        // instrumented build meets the driver's own allocations without a library name to
+        // suppress them by; the game's exit status is what is asked for here.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
         return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home",
-                "SDL_AUDIODRIVER=dummy"};
+                "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
     }
     // Starts the game and waits for its window and the title screen drawn in it.
     void start() {
