@@ -35,7 +35,7 @@ protected:
         use_default_keys();
         // Dialogs ask whether the current level is in the editor.
         meadow_.reset(new level("meadow.cfg", level::from_file()));
-        meadow_->set_as_current_level();
+        make_current(*meadow_);
     }
     void TearDown() override {
         use_default_keys();

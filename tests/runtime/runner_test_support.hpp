@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gl_test_support.hpp"
 #include "gui/gui_hooks.hpp"
 #include "gui/gui_test_support.hpp"
 #include "level/draw_scene.hpp"
@@ -114,18 +115,22 @@ protected:
         gui_test::TearDown();
     }
 
-    // A level file of the size, with a portal rectangle the cases can force.
+    // A level file of the size, with a portal rectangle the cases can force. Its resolution is
+    // the test window's: a level of none takes the screen of the process's first current level,
+    // which an earlier case of the process may have opened at another size.
     static void write_level(const std::string& name, const std::string& extra = "") {
-        std::ofstream("data/level/" + name) << "[level]\nid=\"" << name
-                                            << "\"\ntitle=\"" << name
-                                            << "\"\ndimensions=\"0,0,799,599\"\n"
-                                            << extra << "[/level]\n";
+        std::ofstream("data/level/" + name)
+            << "[level]\nid=\"" << name << "\"\ntitle=\"" << name
+            << "\"\ndimensions=\"0,0,799,599\"\nx_resolution=" << gl_test_support::window_width
+            << "\ny_resolution=" << gl_test_support::window_height << "\n"
+            << extra << "[/level]\n";
     }
 
     // A level of the id with the player in it, made current.
     static level_ptr make_level(const std::string& id, const runner_player_ptr& p) {
         level_ptr lvl(new level(id));
         lvl->set_boundaries(rect(0, 0, 800, 600));
+        lvl->set_resolution(gl_test_support::window_width, gl_test_support::window_height);
         if (p) lvl->add_player(p);
         lvl->set_as_current_level();
         return lvl;

@@ -21,7 +21,7 @@ typedef runtime_screen SaveCurrentLevel;
 
 TEST_F(SaveCurrentLevel, WritesTheAutosaveFileAndItsMark) {
     const level_ptr meadow(new level("meadow.cfg", level::from_file()));
-    meadow->set_as_current_level();
+    make_current(*meadow);
     const std::string path = std::filesystem::current_path().string() + "/user/autosave.cfg";
     ASSERT_EQ(preferences::auto_save_file_path(), path);
     ASSERT_TRUE(sound::current_music().empty());
@@ -41,7 +41,7 @@ TEST_F(SaveCurrentLevel, WritesTheAutosaveFileAndItsMark) {
 
 TEST_F(SaveCurrentLevel, AFileThatCannotBeWrittenIsReportedAndNoMarkIsLeft) {
     const level_ptr meadow(new level("meadow.cfg", level::from_file()));
-    meadow->set_as_current_level();
+    make_current(*meadow);
     preferences::set_preferences_path("missing/folder");
     diagnostics::capture report;
     save_current_level();
