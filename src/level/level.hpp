@@ -202,6 +202,7 @@ public:
     void remove_character(const level_entity_ptr& c);
     void erase_char(const level_entity_ptr& c);
     int add_group();
+    int num_groups() const { return int(groups_.size()); }
     void set_character_group(const level_entity_ptr& c, int group_num);
     // Active characters in the group.
     int group_size(int group) const;
