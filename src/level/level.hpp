@@ -34,6 +34,10 @@ class level;
 typedef boost::intrusive_ptr<level> level_ptr;
 typedef boost::intrusive_ptr<const level> const_level_ptr;
 
+// A transient dialog that never finishes can be added every cycle: the level's stack of speech
+// dialogs holds at most this many.
+const int max_speech_dialogs = 64;
+
 class level : public game_logic::formula_callable {
 public:
     struct portal {
@@ -268,6 +272,9 @@ public:
     // Null when the level's HUD was refused.
     const gui_algorithm_ptr& gui() const { return gui_algorithm_; }
     const std::string& sub_levels_str() const { return sub_levels_str_; }
+    // While a dialog sequence runs; formulas read and write it as "in_dialog".
+    bool in_dialog() const { return in_dialog_; }
+    void set_in_dialog(bool value) { in_dialog_ = value; }
     const std::map<int, tile_map>& tile_maps() const { return tile_maps_; }
 
     // The level cycle (level_cycle.cpp).
@@ -285,9 +292,13 @@ public:
     void set_next_level(const std::string& id);
     void set_previous_level(const std::string& id);
     int time_freeze() const { return time_freeze_; }
-    // A stack: the top is the last pushed.
-    void add_speech_dialog(const level_speech_dialog_ptr& d);
+    // A stack: the top is the last pushed. At most max_speech_dialogs are held: one more is
+    // refused (false), reported once until there is room again.
+    bool add_speech_dialog(const level_speech_dialog_ptr& d);
     void remove_speech_dialog();
+    // Takes that dialog off the stack wherever it stands; nothing when it is not held.
+    void remove_speech_dialog(const level_speech_dialog_ptr& d);
+    bool holds_speech_dialog(const level_speech_dialog_ptr& d) const;
     // Null when there is none.
     level_speech_dialog_ptr current_speech_dialog() const;
     // An id without a script does nothing.
@@ -518,6 +529,7 @@ private:
     // Top at the back.
     std::vector<level_active_movement_script_ptr> active_movement_scripts_;
     std::deque<level_speech_dialog_ptr> speech_dialogs_;
+    bool speech_dialogs_full_reported_ = false;
 
     // Drawing: the element lists are caches of the view last drawn.
     mutable std::map<int, layer_blit_info> blit_cache_;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "foundation/asserts.hpp"
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "graphics/screen.hpp"
 #include "level/draw_scene.hpp"
@@ -200,12 +201,31 @@ void level::set_previous_level(const std::string& id) {
     left_portal_.automatic = true;
 }
 
-void level::add_speech_dialog(const level_speech_dialog_ptr& d) {
+bool level::add_speech_dialog(const level_speech_dialog_ptr& d) {
+    if (speech_dialogs_.size() >= std::size_t(max_speech_dialogs)) {
+        if (!speech_dialogs_full_reported_) {
+            diagnostics::out() << "ERROR: LEVEL " << id_ << " SHOWS AT MOST " << max_speech_dialogs
+                               << " SPEECH DIALOGS AT ONCE: MORE ARE NOT SHOWN\n";
+        }
+        speech_dialogs_full_reported_ = true;
+        return false;
+    }
+    speech_dialogs_full_reported_ = false;
     speech_dialogs_.push_back(d);
+    return true;
 }
 
 void level::remove_speech_dialog() {
     if (!speech_dialogs_.empty()) speech_dialogs_.pop_back();
+}
+
+void level::remove_speech_dialog(const level_speech_dialog_ptr& d) {
+    const auto it = std::find(speech_dialogs_.begin(), speech_dialogs_.end(), d);
+    if (it != speech_dialogs_.end()) speech_dialogs_.erase(it);
+}
+
+bool level::holds_speech_dialog(const level_speech_dialog_ptr& d) const {
+    return std::find(speech_dialogs_.begin(), speech_dialogs_.end(), d) != speech_dialogs_.end();
 }
 
 level_speech_dialog_ptr level::current_speech_dialog() const {
