@@ -7,6 +7,7 @@
 
 #include "formula/formula.hpp"
 #include "formula/formula_callable_definition.hpp"
+#include "formula/formula_grammar.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "foundation/string_utils.hpp"
@@ -168,6 +169,16 @@ game_logic::expression_ptr custom_object_function_symbol_table::create_function(
 game_logic::function_symbol_table* get_custom_object_functions_symbol_table() {
     static custom_object_function_symbol_table table;
     return &table;
+}
+
+game_logic::const_formula_ptr compile_console_formula(const std::string& text) {
+    {
+        // Read as a stored value first, where a text that is no formula is a formula error.
+        const game_logic::stored_value_reading as_stored_value;
+        const game_logic::formula check(ksn::value(text), get_custom_object_functions_symbol_table());
+    }
+    return game_logic::const_formula_ptr(
+        new game_logic::formula(ksn::value(text), get_custom_object_functions_symbol_table()));
 }
 
 void init_custom_object_functions(ksn::const_node_ptr node) {

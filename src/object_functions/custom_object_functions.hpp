@@ -53,6 +53,10 @@ public:
 // read "data/functions.cfg".
 game_logic::function_symbol_table* get_custom_object_functions_symbol_table();
 
+// A line typed at a console, compiled with the table and no definition. A line that does not
+// parse throws the formula error; unbalanced brackets do not end the program.
+game_logic::const_formula_ptr compile_console_formula(const std::string& text);
+
 // Compiles each "function" child (its "name", comma-separated "args" and "formula") into the
 // table, in document order: a body sees itself and the functions above it. A body that does not
 // parse throws the formula error, keeping the functions added before it. Start-up, main thread.

@@ -12,9 +12,13 @@
 #include "runtime/controls.hpp"
 #include "runtime/debug_console.hpp"
 #include "runtime/game_registry.hpp"
+#include "runtime/level_runner.hpp"
+#include "runtime/menu_button.hpp"
 #include "runtime/multiplayer.hpp"
+#include "runtime/pause_game_dialog.hpp"
 #include "runtime/preferences_store.hpp"
 #include "runtime/sound.hpp"
+#include "runtime/speech_dialog.hpp"
 #include "runtime/stats.hpp"
 #include "runtime/touch_controls.hpp"
 
@@ -33,6 +37,24 @@ void network_counters(int out[6]) {
 
 game_logic::formula_callable* game_registry_callable() {
     return preferences::registry();
+}
+
+speech_dialog_window_ptr make_speech_dialog() {
+    return std::make_shared<speech_dialog>();
+}
+
+// The dialog sequences' own, beside the play loop's.
+void reset_dialog_menu_button() {
+    static menu_button button;
+    button.reset();
+}
+
+std::shared_ptr<void> lock_local_controls(unsigned char state) {
+    return std::make_shared<controls::local_controls_lock>(state);
+}
+
+void quit_game() {
+    throw interrupt_game_exception(PAUSE_GAME_QUIT);
 }
 
 }  // namespace
@@ -55,6 +77,14 @@ void install_runtime_hooks() {
     object_functions.play_music = &sound::play_music;
     object_functions.play_music_interrupt = &sound::play_music_interrupt;
     object_functions.current_music = &sound::current_music;
+    object_functions.make_speech_dialog = &make_speech_dialog;
+    object_functions.start_skipping_game = &start_skipping_game;
+    object_functions.stop_skipping_game = &stop_skipping_game;
+    object_functions.is_skipping_game = &is_skipping_game;
+    object_functions.reset_menu_button = &reset_dialog_menu_button;
+    object_functions.lock_local_controls = &lock_local_controls;
+    object_functions.add_debug_message = &debug_console::add_message;
+    object_functions.quit_game = &quit_game;
     set_object_functions_hooks(object_functions);
 
     objects_hooks objects = get_objects_hooks();

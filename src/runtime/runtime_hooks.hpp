@@ -17,8 +17,10 @@ const runtime_hooks& get_runtime_hooks();
 // Hands the preferences the runtime's key bindings, volumes and game registry, the game objects
 // the game registry and the halting of their looped sounds, the formula language the key names of
 // the controls, the graphics the statistics upload and the frames' sounds, the GUI the mouse
-// translation of the on-screen controls, and the level the network slot, the start of the control
+// translation of the on-screen controls, the level the network slot, the start of the control
 // buffers, each cycle's controls, packet exchange and checksum, the network counters of the
-// frame-rate overlay, the statistics record of its load time and the debug message overlay, after
-// installing the hooks of every subsystem below.
+// frame-rate overlay, the statistics record of its load time and the debug message overlay, and
+// the object functions the sound, the speech window, the skipping of dialog sequences, their menu
+// button, the controls lock, the debug message overlay and the quit that interrupts a cycle,
+// after installing the hooks of every subsystem below.
 void install_runtime_hooks();

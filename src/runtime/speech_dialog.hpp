@@ -12,25 +12,25 @@
 
 #include "foundation/geometry.hpp"
 #include "gui/gui_section.hpp"
-#include "level/level_speech_dialog.hpp"
+#include "object_functions/speech_dialog_functions.hpp"
 #include "objects/entity.hpp"
 
-class speech_dialog : public level_speech_dialog {
+class speech_dialog : public speech_dialog_window {
 public:
     speech_dialog();
 
     // The side flag stays; the window is placed again at the next draw.
-    void set_speaker(const_entity_ptr speaker, bool left);
+    void set_speaker(const_entity_ptr speaker, bool left) override;
     // The object speaks from the side opposite the last one.
-    void set_speaker_and_flip_side(const_entity_ptr speaker);
+    void set_speaker_and_flip_side(const_entity_ptr speaker) override;
     void set_side(bool left) { left_side_speaking_ = left; }
 
     // Each string split at line feeds, empty pieces dropped; nothing is wrapped by width.
-    void set_text(const std::vector<std::string>& text);
-    void set_options(const std::vector<std::string>& options);
+    void set_text(const std::vector<std::string>& text) override;
+    void set_options(const std::vector<std::string>& options) override;
 
     // A key or mouse-button press; true when the dialog is finished.
-    bool key_press(const SDL_Event& event);
+    bool key_press(const SDL_Event& event) override;
     // One cycle: one more character shown, the joystick read, the time limit counted; true when
     // the dialog is finished.
     bool process() override;
@@ -40,10 +40,10 @@ public:
     bool option_at(int x, int y);
 
     // -1: none.
-    int option_selected() const { return option_selected_; }
-    void set_option_selected(int n) { option_selected_ = n; }
+    int option_selected() const override { return option_selected_; }
+    void set_option_selected(int n) override { option_selected_ = n; }
     // Cycles; below 1: none, and the joystick is read instead.
-    void set_expiration(int cycles) { expiration_ = cycles; }
+    void set_expiration(int cycles) override { expiration_ = cycles; }
 
     // Read by tests and the sequence runner.
     const std::vector<std::string>& text() const { return text_; }
