@@ -258,6 +258,8 @@ TEST(Entity, LabelsAttachedObjectsAndTheNeutralContract) {
 class EntityDrawing : public raster_test {};
 
 TEST_F(EntityDrawing, DebugOutlinesShowTheSolidAttackAreaAndFeet) {
+    // The hit-box switch cannot be turned off again: every later drawing would show hit boxes.
+    RUN_IN_OWN_PROCESS();
     gl_test_support::clear_to(255, 255, 255);
     const test_entity_ptr e = make(walker, 40, 60);
     e->draw_debug_solid();
