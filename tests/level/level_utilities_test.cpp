@@ -192,9 +192,9 @@ TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingThe
     for (const auto& f : fs::directory_iterator("data/compiled/level"))
         compiled.push_back(f.path().filename().string());
     std::sort(compiled.begin(), compiled.end());
-    EXPECT_EQ(compiled,
-              (std::vector<std::string>{"cave.cfg", "meadow.cfg", "test.cfg", "titlescreen.cfg",
-                                        "tune.cfg"}));
+    EXPECT_EQ(compiled, (std::vector<std::string>{"cave.cfg", "duel.cfg", "gathering.cfg",
+                                                  "meadow.cfg", "test.cfg", "titlescreen.cfg",
+                                                  "tune.cfg", "waiting-room.cfg"}));
     // The index follows the listing, attributes in their order.
     auto entry = [](const std::string& id, const std::string& title, const std::string& music) {
         return "\t[level]\n\tlevel=\"" + id + "\"\n\ttitle=\"" + title + "\"\n\tmusic=\"" + music +
@@ -202,9 +202,12 @@ TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingThe
     };
     EXPECT_EQ(read_text("data/compiled/level_index.cfg"),
               "[level_index]\n" + entry("cave.cfg", "The Cave", "") +
+                  entry("duel.cfg", "The Duel", "multiplayer.wav") +
+                  entry("gathering.cfg", "The Gathering", "multiplayer.wav") +
                   entry("meadow.cfg", "The Meadow", "") + entry("test.cfg", "", "") +
-                  entry("titlescreen.cfg", "", "") +
-                  entry("tune.cfg", "A Tune", "tune.ogg") + "[/level_index]\n\n");
+                  entry("titlescreen.cfg", "", "") + entry("tune.cfg", "A Tune", "tune.ogg") +
+                  entry("waiting-room.cfg", "The Waiting Room", "waiting-room.wav") +
+                  "[/level_index]\n\n");
     EXPECT_TRUE(fs::exists("data/compiled/tiles/0.cfg"));
     EXPECT_TRUE(fs::exists("images/tiles-compiled-0.png"));
     EXPECT_EQ(folder_contents("data/level"), before);

@@ -166,7 +166,8 @@ struct shipped_view {
     const char* label;
 };
 
-// Views of every shipped level: starts, ends, water, the island, the cave's pit and ceiling.
+// Views of every shipped level: starts, ends, water, the islands, the cave's pit and ceiling,
+// the waiting room's hall, the tower of the eight players' level.
 inline const std::vector<shipped_view>& shipped_views() {
     static const std::vector<shipped_view> views = {
         {"titlescreen.cfg", 0, 0, "title"},      {"titlescreen.cfg", 160, 120, "title-corner"},
@@ -174,6 +175,10 @@ inline const std::vector<shipped_view>& shipped_views() {
         {"meadow.cfg", 960, 0, "meadow-island"}, {"meadow.cfg", 960, 160, "meadow-exit"},
         {"cave.cfg", 0, 80, "cave-start"},       {"cave.cfg", 640, 80, "cave-pit"},
         {"cave.cfg", 1408, 80, "cave-end"},      {"cave.cfg", 0, 0, "cave-top"},
+        {"waiting-room.cfg", 0, 0, "hall"},      {"waiting-room.cfg", 160, 120, "hall-floor"},
+        {"duel.cfg", 0, 128, "duel-start"},      {"duel.cfg", 320, 0, "duel-island"},
+        {"duel.cfg", 640, 128, "duel-end"},      {"gathering.cfg", 0, 128, "gathering-start"},
+        {"gathering.cfg", 704, 0, "tower"},      {"gathering.cfg", 1408, 128, "gathering-end"},
     };
     return views;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "foundation/ksn_parser.hpp"
 #include "foundation/ksn_schema.hpp"
+#include "foundation/ksn_utils.hpp"
 #include "foundation/preferences.hpp"
 #include "foundation/test_support.hpp"
 #include "graphics/gl_test_support.hpp"
@@ -82,6 +84,8 @@ struct shipped_level {
     bool dark;
     // Open air where the player starts, with ground right under it.
     rect start;
+    // Rock overhead: the top of the screen above the start is not open.
+    bool roofed = false;
 };
 
 const shipped_level shipped[] = {
@@ -89,6 +93,11 @@ const shipped_level shipped[] = {
     {"meadow.cfg", rect(0, 0, 1600, 640), "sky", "", "cave.cfg", 0, false, rect(32, 352, 256, 128)},
     {"cave.cfg", rect(0, 0, 2048, 640), "cave", "meadow.cfg", "", 512, true,
      rect(32, 352, 256, 128)},
+    // The networked game's: the start is slot 0's.
+    {"waiting-room.cfg", rect(0, 0, 800, 600), "sky", "", "", 0, false, rect(96, 408, 80, 72),
+     true},
+    {"duel.cfg", rect(0, 0, 1280, 640), "sky", "", "", 0, false, rect(64, 312, 80, 72)},
+    {"gathering.cfg", rect(0, 0, 2048, 640), "sky", "", "", 0, false, rect(64, 408, 80, 72)},
 };
 
 TEST_F(ShippedLevels, EachLevelIsItsFileThroughTheShippedRules) {
@@ -141,7 +150,7 @@ TEST_F(ShippedLevels, EachLevelIsItsFileThroughTheShippedRules) {
         EXPECT_TRUE(lvl->solid(s.start.x() + s.start.w() / 2, s.start.y2() + 8))
             << "no ground under the start";
         // Nothing solid at the top of the screen above the start either, in the open levels.
-        if (!s.dark) {
+        if (!s.dark && !s.roofed) {
             EXPECT_FALSE(solid_somewhere_in(*lvl, rect(s.start.x(), 0, s.start.w(), 64)));
         }
     }
@@ -227,6 +236,69 @@ TEST_F(ShippedLevels, TheCaveIsDarkAndClosedBesideItsWayBack) {
     EXPECT_EQ(lvl->boundaries().w() % lvl->segment_width(), 0);
 }
 
+// The levels of a networked game: the entry plays a level of more than one player over the
+// network and the waiting room meanwhile, whose one player must be slot 0. A portal or an exit
+// into a level of another player count would end the game, so they have none.
+TEST_F(ShippedLevels, NetworkedLevelsHoldTheirPlayersApartAndNameTheirMusic) {
+    // The levels are linked from the repository, where the music is.
+    const std::filesystem::path root =
+        std::filesystem::canonical("data/level").parent_path().parent_path();
+    const struct {
+        const char* file;
+        size_t players;
+        const char* music;
+    } networked[] = {
+        {"waiting-room.cfg", 1, "waiting-room.wav"},
+        {"duel.cfg", 2, "multiplayer.wav"},
+        {"gathering.cfg", 8, "multiplayer.wav"},
+    };
+    // The hero's frame on screen.
+    const int hero_w = 80, hero_h = 72;
+    for (const auto& n : networked) {
+        SCOPED_TRACE(n.file);
+        const file_characters_scope characters;
+        const level_ptr lvl = construct_with_characters(n.file);
+        ASSERT_EQ(lvl->players().size(), n.players);
+        EXPECT_EQ(lvl->player(), lvl->players()[0]);
+        for (size_t slot = 0; slot < n.players; ++slot) {
+            EXPECT_TRUE(lvl->players()[slot]->is_human()) << slot;
+            EXPECT_EQ(lvl->players()[slot]->get_player_info()->player_slot(), int(slot));
+        }
+        EXPECT_EQ(lvl->music(), n.music);
+        EXPECT_TRUE(lvl->portals().empty());
+        EXPECT_TRUE(lvl->left_portal().level_dest.empty());
+        EXPECT_TRUE(lvl->right_portal().level_dest.empty());
+
+        // Each start is clear with ground under it, and well away from every other.
+        std::vector<rect> starts;
+        const ksn::const_node_ptr doc = load_level_ksn(n.file);
+        for (auto c = doc->begin_child("character"); c != doc->end_child("character"); ++c) {
+            if (c->second->attr("is_human").str() != "yes") continue;
+            EXPECT_EQ(c->second->attr("type").str(), "velmorin_playable");
+            const rect r(ksn::get_int(*c->second, "x", -1), ksn::get_int(*c->second, "y", -1),
+                         hero_w, hero_h);
+            EXPECT_FALSE(solid_somewhere_in(*lvl, r)) << r.to_string();
+            EXPECT_TRUE(lvl->solid(r.x() + hero_w / 2, r.y2() + 8)) << r.to_string();
+            EXPECT_EQ(intersection_rect(r, lvl->boundaries()), r) << r.to_string();
+            for (const rect& other : starts) {
+                EXPECT_GE(std::abs(r.x() - other.x()) + std::abs(r.y() - other.y()), 128)
+                    << r.to_string() << " beside " << other.to_string();
+            }
+            starts.push_back(r);
+        }
+        EXPECT_EQ(starts.size(), n.players);
+    }
+
+    // Every level that names music names a track that is there.
+    for (const auto& f : std::filesystem::directory_iterator("data/level")) {
+        SCOPED_TRACE(f.path().filename().string());
+        const std::string music = ksn::parse_ksn_from_file(f.path().string())->attr("music").str();
+        if (!music.empty()) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(root / "music" / music)) << music;
+        }
+    }
+}
+
 typedef shipped_frames ShippedLevelsDrawn;
 
 TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
@@ -237,7 +309,7 @@ TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
         if (!lvl) lvl.reset(new level(v.level, level::from_file()));
         const std::vector<std::uint32_t> frame = draw(*lvl, v.x, v.y, v.label);
 
-        int keyed = 0, sky = 0, grass = 0, earth = 0, lit = 0;
+        int keyed = 0, sky = 0, grass = 0, earth = 0, lit = 0, stone = 0;
         std::set<std::uint32_t> colours;
         for (const std::uint32_t p : frame) {
             const int r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff;
@@ -247,12 +319,21 @@ TEST_F(ShippedLevelsDrawn, EveryLevelWithItsBackgroundAtSeveralViews) {
             if (b > r + 40 && b > g) ++sky;
             if (g > r + 20 && g > b) ++grass;
             if (r > g && g > b && r > 60) ++earth;
+            if (b >= r && b >= g && b <= r + 40 && r > 40) ++stone;
         }
         EXPECT_EQ(keyed, 0) << "colour-key pixels";
         const bool dark = lvl->dark();
-        // A picture, not a few flat fills (darkness leaves fewer colours).
-        EXPECT_GT(colours.size(), dark ? 80u : 500u);
-        if (!dark) {
+        bool roofed = false;
+        for (const shipped_level& s : shipped)
+            roofed = roofed || (s.roofed && v.level == std::string(s.file));
+        // A picture, not a few flat fills (darkness and a wall behind leave fewer colours).
+        EXPECT_GT(colours.size(), dark || roofed ? 80u : 500u);
+        // Inside a hall the wall behind fills the view where the sky would.
+        if (roofed) {
+            EXPECT_GT(stone, width * height / 4) << "no wall behind";
+            EXPECT_GT(sky, width * height / 50) << "no window";
+            EXPECT_GT(earth, width * height / 20) << "no ground";
+        } else if (!dark) {
             EXPECT_GT(sky, width * height / 10) << "too little sky";
             EXPECT_GT(grass, 1000) << "no grass";
             EXPECT_GT(earth, width * height / 20) << "no ground";

@@ -32,7 +32,7 @@ TEST(ShippedTileSet, ScriptRewritesEveryCommittedFileByteForByte) {
                   {"scripts/make-tiles", "scripts/make-world", "scripts/make-gui-skin",
                    "scripts/make-fonts", "scripts/make-statusbar", "scripts/make-title-art",
                    "scripts/make-editor-content"}),
-              30);
+              33);
 }
 
 // The painted world (32-pixel cells): a hill of steep slopes running into a gentle one, a pit
