@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "foundation/filesystem.hpp"
+#include "foundation/ksn_parser.hpp"
 #include "program_test_support.hpp"
+#include "stats_test_server.hpp"
 
 namespace {
 
@@ -27,6 +30,12 @@ const int resume_x = 400, resume_y = 272, exit_x = 400, exit_y = 482;
 
 bool sky(const screen& s, int x, int y) {
     return s.blue(x, y) > 200 && s.green(x, y) > 160 && s.red(x, y) > 120;
+}
+
+// The dialog darkens the middle of the screen; the scene beside it stays.
+bool pause_dialog(const screen& s) {
+    const int x = dialog_x, y = dialog_y;
+    return s.red(x, y) + s.green(x, y) + s.blue(x, y) < 200 && sky(s, sky_x, sky_y);
 }
 
 class GameSession : public program_test {
@@ -51,11 +60,14 @@ protected:
                 "SDL_AUDIODRIVER=dummy",
                 "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
     }
-    // Starts the game and waits for its window and the title screen drawn in it.
-    void start() {
-        game_.reset(new process(VELMORIN_EXECUTABLE, {"--config-path=" + here_ + "/user"},
-                                environment(), root_, here_ + "/game.out", here_ + "/game.err",
-                                "velmorin"));
+    // Starts the game in the folder (the repository by default) and waits for its window and
+    // the sky of its first level drawn in it.
+    void start(const std::vector<std::string>& options = {}, const std::string& folder = "") {
+        std::vector<std::string> args = {"--config-path=" + here_ + "/user"};
+        args.insert(args.end(), options.begin(), options.end());
+        game_.reset(new process(VELMORIN_EXECUTABLE, args, environment(),
+                                folder.empty() ? root_ : folder, here_ + "/game.out",
+                                here_ + "/game.err", "velmorin"));
         const program_test_support::result found =
             tool("xdotool", {"search", "--sync", "--name", "^Velmorin$"});
         ASSERT_EQ(found.status, 0) << "no window named Velmorin";
@@ -86,6 +98,23 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return std::filesystem::exists(path);
     }
+    void click(int x, int y) {
+        ASSERT_EQ(tool("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"})
+                      .status,
+                  0);
+    }
+    void key(const std::string& keys) { ASSERT_EQ(tool("xdotool", {"key", keys}).status, 0); }
+    // Escape, and the pause dialog over the scene.
+    void pause() {
+        ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300", "key", "Escape"}).status, 0);
+        ASSERT_TRUE(wait_for(pause_dialog)) << "no pause dialog";
+    }
+    // "Exit Game" of the pause dialog, and the game's end with status 0.
+    void exit_game() {
+        ASSERT_NO_FATAL_FAILURE(click(exit_x, exit_y));
+        ASSERT_TRUE(game_->wait(20000)) << "Exit Game did not end the game";
+        EXPECT_EQ(game_->status(), 0);
+    }
     // As a window manager asks a window to close.
     void close_window() {
         ASSERT_TRUE(program_test_support::ask_window_to_close(server_->display(),
@@ -97,12 +126,6 @@ protected:
     std::unique_ptr<process> game_;
     screen last_;
 };
-
-// The dialog darkens the middle of the screen; the scene beside it stays.
-bool pause_dialog(const screen& s) {
-    const int x = dialog_x, y = dialog_y;
-    return s.red(x, y) + s.green(x, y) + s.blue(x, y) < 200 && sky(s, sky_x, sky_y);
-}
 
 }  // namespace
 
@@ -157,4 +180,61 @@ TEST_F(GameSession, ClosingTheWindowEndsTheGame) {
     ASSERT_TRUE(game_->wait(20000)) << "closing the window did not end the game";
     EXPECT_EQ(game_->status(), 0);
     EXPECT_TRUE(std::filesystem::exists("user/preferences.cfg"));
+}
+
+namespace {
+
+// The key-binding dialog stands at (200, 60) of the 800 x 600 window, wider than the pause
+// dialog: its frame shows where the pause dialog leaves the scene.
+const int controls_x = 250, controls_y = 320;
+const int controls_button_y = 342, jump_key_x = 320, jump_key_y = 369, back_x = 400, back_y = 449;
+
+bool controls_dialog(const screen& s) {
+    const int x = controls_x - 30, y = controls_y;
+    return s.red(x, y) + s.green(x, y) + s.blue(x, y) < 200 && sky(s, sky_x, sky_y);
+}
+
+}  // namespace
+
+// The meadow played for a few seconds with the statistics going to a server of the case's own:
+// the game's screenshot is uploaded, "Controls..." of the pause dialog binds jump to k for the
+// next start, and at the exit the level's records reach the statistics folder and the server.
+TEST_F(GameSession, TheMeadowPlaysBindsAKeyAndSendsItsRecords) {
+    stats_test_server stats;
+    std::filesystem::create_directories("user");
+    std::ofstream("user/preferences.cfg")
+        << "[preferences]\nstats_server=\"" << stats.address() << "\"\n[/preferences]\n";
+    ASSERT_NO_FATAL_FAILURE(start({"--level", "meadow.cfg"}));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(game_->running());
+    ASSERT_NO_FATAL_FAILURE(key("alt+s"));
+    ASSERT_TRUE(wait_for_file("user/screenshot.png"));
+    ASSERT_TRUE(stats.wait_for_requests(1, 10000)) << "no screenshot upload";
+    EXPECT_EQ(stats.requests()[0].rfind("POST /cgi-bin/upload-screenshot", 0), 0u);
+    std::filesystem::copy_file(
+        "user/screenshot.png",
+        gl_test_support::frames_dir() + "/GameSession.TheMeadowPlaysBindsAKeyAndSendsItsRecords-play.png",
+        std::filesystem::copy_options::overwrite_existing);
+
+    ASSERT_NO_FATAL_FAILURE(pause());
+    ASSERT_NO_FATAL_FAILURE(click(resume_x, controls_button_y));
+    ASSERT_TRUE(wait_for(controls_dialog)) << "Controls... opened no key-binding dialog";
+    last_.save("controls", 800, 600);
+    ASSERT_NO_FATAL_FAILURE(click(jump_key_x, jump_key_y));
+    ASSERT_NO_FATAL_FAILURE(key("k"));
+    ASSERT_NO_FATAL_FAILURE(click(back_x, back_y));
+    ASSERT_TRUE(wait_for([](const screen& s) { return pause_dialog(s) && !controls_dialog(s); }))
+        << "Back did not return to the pause dialog";
+    ASSERT_NO_FATAL_FAILURE(exit_game());
+
+    const ksn::const_node_ptr prefs = ksn::parse_ksn(sys::read_file("user/preferences.cfg"));
+    EXPECT_EQ(prefs->attr("key_jump").str(), "107");
+    EXPECT_EQ(prefs->attr("stats_server").str(), stats.address());
+    EXPECT_NE(sys::read_file("user/stats/meadow.cfg").find("[load"), std::string::npos)
+        << "no load record in the statistics folder";
+    ASSERT_TRUE(stats.wait_for_requests(2, 1000)) << "the records were not uploaded at the exit";
+    const std::string upload = stats.requests()[1];
+    EXPECT_EQ(upload.rfind("POST /cgi-bin/upload-velmorin", 0), 0u);
+    EXPECT_NE(upload.find("id=\"meadow.cfg\""), std::string::npos);
+    EXPECT_TRUE(in_order(sys::read_file("game.err"), {"SAVED SCREENSHOT TO", "UPLOADED SCREENSHOT"}));
 }
