@@ -238,3 +238,64 @@ TEST_F(GameSession, TheMeadowPlaysBindsAKeyAndSendsItsRecords) {
     EXPECT_NE(upload.find("id=\"meadow.cfg\""), std::string::npos);
     EXPECT_TRUE(in_order(sys::read_file("game.err"), {"SAVED SCREENSHOT TO", "UPLOADED SCREENSHOT"}));
 }
+
+// A copy of the content compiled by the program (its objects and GUI into sheets, its levels),
+// played with and without --compiled: the title screen and the pause dialog over it, drawn from
+// the compiled sheets, are the same pixels as from the sources.
+TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
+    const std::string game = here_ + "/game";
+    std::filesystem::create_directories(game);
+    for (const char* part : {"data", "images"})
+        std::filesystem::copy(root_ + "/" + part, game + "/" + part,
+                              std::filesystem::copy_options::recursive);
+    for (const char* part : {"sounds", "music"})
+        std::filesystem::create_directory_symlink(root_ + "/" + part, game + "/" + part);
+    for (const char* utility : {"--utility=object_compiler", "--utility=compile_levels"}) {
+        const program_test_support::result compiled = program_test_support::run(
+            VELMORIN_EXECUTABLE, {"--config-path=" + here_ + "/user", utility}, environment(),
+            game, 120, "velmorin");
+        ASSERT_EQ(compiled.status, 0) << utility << "\n" << compiled.err;
+    }
+    ASSERT_TRUE(std::filesystem::exists(game + "/images/compiled-0.png"));
+    ASSERT_TRUE(std::filesystem::exists(game + "/data/compiled/gui.cfg"));
+
+    // The clouds drift: rows where the source's scene moves by itself while it plays are left
+    // out of the comparison.
+    std::vector<screen> shown;
+    std::vector<bool> still(600, true);
+    for (bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled ? "compiled" : "source");
+        // Drawn from the sheets alone.
+        if (compiled) std::filesystem::remove_all(game + "/images/gui");
+        ASSERT_NO_FATAL_FAILURE(start(compiled ? std::vector<std::string>{"--compiled"}
+                                               : std::vector<std::string>{},
+                                      game));
+        if (!compiled) {
+            const screen before = last_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const screen after = capture();
+            for (int y = 0; y < 600; ++y) {
+                for (int x = 0; x < 800; ++x)
+                    still[size_t(y)] = still[size_t(y)] && before.at(x, y) == after.at(x, y);
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(pause());
+        // The scene behind the dialog stands still while it is open.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(wait_for(pause_dialog));
+        shown.push_back(last_);
+        last_.save(compiled ? "compiled" : "source", 800, 600);
+        ASSERT_NO_FATAL_FAILURE(exit_game());
+        const std::string err = sys::read_file("game.err");
+        EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    }
+    int compared = 0, differing = 0;
+    for (int y = 0; y < 600; ++y) {
+        if (!still[size_t(y)]) continue;
+        ++compared;
+        for (int x = 0; x < 800; ++x)
+            differing += shown[0].at(x, y) != shown[1].at(x, y);
+    }
+    EXPECT_GT(compared, 500) << "rows that stay still";
+    EXPECT_EQ(differing, 0);
+}
