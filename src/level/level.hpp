@@ -119,6 +119,8 @@ public:
     void set_value(const std::string& key, const variant& value) override;
 
     const std::string& id() const { return id_; }
+    // Save As in the editor: the level is written, and its neighbours pointed, under the new id.
+    void set_id(const std::string& id) { id_ = id; }
     int cycle() const { return cycle_; }
     const rect& boundaries() const { return boundaries_; }
     void set_boundaries(const rect& r) { boundaries_ = r; }
@@ -207,6 +209,7 @@ public:
     void erase_char(const level_entity_ptr& c);
     int add_group();
     int num_groups() const { return int(groups_.size()); }
+    // -1: out of every group.
     void set_character_group(const level_entity_ptr& c, int group_num);
     // Active characters in the group.
     int group_size(int group) const;
@@ -227,6 +230,14 @@ public:
     std::vector<level_entity_ptr> get_characters_in_rect(const rect& r) const;
     void editor_select_object(const level_entity_ptr& c);
     void editor_clear_selection() { editor_selection_.clear(); }
+    const std::map<std::string, variant>& vars() const { return vars_; }
+    const level_entity_ptr& editor_highlight() const { return editor_highlight_; }
+    void set_editor_highlight(const level_entity_ptr& c) { editor_highlight_ = c; }
+    // The editor runs its ghost objects as the level's only characters for a moment.
+    void swap_chars(std::vector<level_entity_ptr>& chars) {
+        chars_.swap(chars);
+        solid_chars_.clear();
+    }
     const std::vector<level_entity_ptr>& editor_selection() const { return editor_selection_; }
     level_entity_ptr get_boardable_vehicle_at(int x, int y) const;
     bool can_interact(const rect& r) const;
@@ -370,6 +381,9 @@ public:
     void set_highlight_layer(int layer) { highlight_layer_ = layer; }
     std::vector<rect>& opaque_rects() { return opaque_rects_; }
     void set_show_foreground(bool show) { show_foreground_ = show; }
+    void set_show_background(bool show) { show_background_ = show; }
+    bool show_foreground() const { return show_foreground_; }
+    bool show_background() const { return show_background_; }
     void set_segments(int width, int height) {
         segment_width_ = width;
         segment_height_ = height;

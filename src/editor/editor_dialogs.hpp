@@ -1,0 +1,22 @@
+// The side dialogs that stand at the editor's right edge, and the helpers of its small modal
+// dialogs.
+#pragma once
+
+#include "gui/dialog.hpp"
+
+class editor;
+
+// A side dialog of the editor: rebuilt by init after every change. The dialogs the later tools
+// need stand as empty ones of this kind in their places until those tools are built.
+class editor_side_dialog : public gui::dialog {
+public:
+    editor_side_dialog(editor& e, int x, int y, int w, int h);
+    virtual void init() {}
+
+protected:
+    editor& editor_;
+};
+
+void rebuild_side_dialog(editor_side_dialog& d);
+// Bound to the buttons of a small modal dialog: closes it with that answer.
+void set_int_and_close_dialog(gui::dialog* d, int* target, int value);

@@ -1,0 +1,218 @@
+// One frame of the editor: the level at its zoom and what the tools need on top of it.
+#include <GL/glew.h>
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "editor/editor.hpp"
+#include "editor/editor_dialogs.hpp"
+#include "editor/editor_menu_dialog.hpp"
+#include "editor/editor_mode_dialog.hpp"
+#include "formula/variant.hpp"
+#include "graphics/font.hpp"
+#include "graphics/frame.hpp"
+#include "graphics/raster.hpp"
+#include "graphics/screen.hpp"
+#include "gui/widget.hpp"
+#include "runtime/debug_console.hpp"
+
+namespace {
+
+bool draw_grid_lines = true;
+bool draw_stats_overlay = false;
+
+struct line_batch {
+    std::vector<GLfloat> vertices;
+    std::vector<GLfloat> colors;
+    void add(int x1, int y1, int x2, int y2, const SDL_Color& c, int alpha) {
+        vertices.insert(vertices.end(), {GLfloat(x1), GLfloat(y1), GLfloat(x2), GLfloat(y2)});
+        for (int i = 0; i < 2; ++i)
+            colors.insert(colors.end(),
+                          {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, alpha / 255.0f});
+    }
+    void draw() const {
+        if (vertices.empty()) return;
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+        glColorPointer(4, GL_FLOAT, 0, colors.data());
+        glDrawArrays(GL_LINES, 0, GLsizei(vertices.size() / 2));
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1, 1, 1, 1);
+    }
+};
+
+const SDL_Color white = {255, 255, 255, 255};
+const SDL_Color yellow = {255, 255, 0, 255};
+
+// Segments labelled in one frame: only those in view are, so that tiny segments cannot make a
+// frame render thousands of labels.
+const int max_segment_labels = 256;
+
+// A level variable read as a whole number: absent 0, a decimal truncated; anything else is
+// shown as it is.
+std::string difficulty_text(const variant& v) {
+    if (v.is_null()) return "0";
+    if (v.is_int()) return std::to_string(v.as_int());
+    if (v.is_decimal()) return std::to_string(v.as_decimal().value() / 1000);
+    return v.to_debug_string();
+}
+
+}  // namespace
+
+void toggle_show_stats() {
+    draw_stats_overlay = !draw_stats_overlay;
+}
+
+void toggle_show_grid() {
+    draw_grid_lines = !draw_grid_lines;
+}
+
+bool showing_stats() {
+    return draw_stats_overlay;
+}
+
+bool showing_grid() {
+    return draw_grid_lines;
+}
+
+void editor::draw() const {
+    int mousex = 0, mousey = 0;
+    get_editor_mouse_state(&mousex, &mousey);
+    const bool exact = (SDL_GetModState() & KMOD_CTRL) != 0;
+    const int mx = xpos_ + mousex * zoom_, my = ypos_ + mousey * zoom_;
+    const int sw = graphics::screen_width(), sh = graphics::screen_height();
+    prepare_raster();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glPushMatrix();
+    glScalef(1.0f / zoom_, 1.0f / zoom_, 0);
+    glTranslatef(GLfloat(-xpos_), GLfloat(-ypos_), 0);
+    if (zoom_ == 1) lvl_->draw_background(xpos_, ypos_, 0);
+    lvl_->draw(xpos_, ypos_, sw * zoom_, sh * zoom_);
+
+    const rect& b = lvl_->boundaries();
+    const graphics::texture prev = font::render_text(
+        lvl_->previous_level().empty() ? "(no previous level)" : "To " + lvl_->previous_level(),
+        graphics::color_black(), 24);
+    const graphics::texture next = font::render_text(
+        lvl_->next_level().empty() ? "(no next level)" : "To " + lvl_->next_level(),
+        graphics::color_black(), 24);
+    graphics::blit_texture(prev, b.x() - prev.width(), ypos_ + sh / 2);
+    graphics::blit_texture(next, b.x2(), ypos_ + sh / 2);
+
+    if (get_tool() == TOOL_ADD_OBJECT && !lvl_->editor_highlight()) {
+        if (const entity_ptr e = object_at_anchor(mx, my, exact)) {
+            glColor4f(1, 1, 1, 0.5f);
+            e->current_frame().draw(e->x(), e->y(), face_right_, false, 0, 0);
+            glColor4f(1, 1, 1, 1);
+        }
+    }
+    if (drawing_rect_) {
+        const rect r = rect::from_coordinates(std::min(anchorx_, mx), std::min(anchory_, my),
+                                              std::max(anchorx_, mx), std::max(anchory_, my));
+        graphics::draw_hollow_rect(r.sdl_rect(), white, 255);
+    }
+    if (draw_stats_overlay) stats::draw_prepared();
+    glPopMatrix();
+
+    // Segment difficulties, only for the segments in view.
+    const int segw = lvl_->segment_width() ? lvl_->segment_width() : b.w();
+    const int segh = lvl_->segment_height() ? lvl_->segment_height() : b.h();
+    if ((lvl_->segment_width() > 0 || lvl_->segment_height() > 0) && segw > 0 && segh > 0) {
+        const int columns = (b.w() + segw - 1) / segw;
+        int labels = 0;
+        for (int y = b.y(), row = 0; y < b.y2() && labels < max_segment_labels; y += segh, ++row) {
+            for (int x = b.x(), col = 0; x < b.x2() && labels < max_segment_labels;
+                 x += segw, ++col) {
+                const int sx = (x - xpos_) / zoom_, sy = y / zoom_ - ypos_ / zoom_ - 20;
+                if (sx + segw / zoom_ < 0 || sx > sw || sy + segh / zoom_ < -20 || sy > sh) continue;
+                const int segment = row * columns + col;
+                const auto found = lvl_->vars().find("segment_difficulty_start_" +
+                                                     std::to_string(segment));
+                const variant d = found == lvl_->vars().end() ? variant() : found->second;
+                graphics::blit_texture(
+                    font::render_text("Difficulty: " + difficulty_text(d), white, 14), sx, sy);
+                ++labels;
+            }
+        }
+    }
+
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (draw_grid_lines) {
+        line_batch grid;
+        const int step = 32 / zoom_;
+        for (int x = -((xpos_ / zoom_) % 32) - 32; x < sw; x += step)
+            grid.add(x, 0, x, sh, white, 64);
+        for (int y = -((ypos_ / zoom_) % 32) - 32; y < sh; y += step)
+            grid.add(0, y, sw, y, white, 64);
+        grid.draw();
+    }
+    line_batch edges;
+    auto sx = [this](int x) { return (x - xpos_) / zoom_; };
+    auto sy = [this](int y) { return (y - ypos_) / zoom_; };
+    auto edge_color = [&](bool near) { return near ? yellow : white; };
+    edges.add(sx(b.x()), sy(b.y()), sx(b.x2()), sy(b.y()),
+              edge_color(is_near_rect_top_edge(b, mx, my, zoom_)), 255);
+    edges.add(sx(b.x()), sy(b.y()), sx(b.x()), sy(b.y2()),
+              edge_color(is_near_rect_left_edge(b, mx, my, zoom_)), 255);
+    edges.add(sx(b.x2()), sy(b.y()), sx(b.x2()), sy(b.y2()),
+              edge_color(is_near_rect_right_edge(b, mx, my, zoom_)), 255);
+    edges.add(sx(b.x()), sy(b.y2()), sx(b.x2()), sy(b.y2()),
+              edge_color(is_near_rect_bottom_edge(b, mx, my, zoom_)), 255);
+    if (lvl_->segment_width() > 0)
+        for (int x = b.x() + lvl_->segment_width(); x < b.x2(); x += lvl_->segment_width())
+            edges.add(sx(x), sy(b.y()), sx(x), sy(b.y2()), white, 255);
+    if (lvl_->segment_height() > 0)
+        for (int y = b.y() + lvl_->segment_height(); y < b.y2(); y += lvl_->segment_height())
+            edges.add(sx(b.x()), sy(y), sx(b.x2()), sy(y), white, 255);
+    edges.draw();
+    draw_selection(0, 0);
+    if (get_tool() == TOOL_SEGMENTS && selected_segment_ >= 0) {
+        const rect r(b.x() + selected_segment_ * lvl_->segment_width(),
+                     b.y() + selected_segment_ * lvl_->segment_height(), segw, segh);
+        SDL_Rect s = {Sint16(sx(r.x())), Sint16(sy(r.y())), Uint16(r.w() / zoom_),
+                      Uint16(r.h() / zoom_)};
+        graphics::draw_rect(s, yellow, 64);
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+
+    glColor4f(1, 1, 1, 1);
+    graphics::blit_texture(
+        font::render_text(std::to_string(mx) + "," + std::to_string(my), white, 14), 10, 60);
+    if (current_dialog_) current_dialog_->draw();
+    if (layers_dialog_) layers_dialog_->draw();
+    editor_menu_dialog_->draw();
+    editor_mode_dialog_->draw();
+    gui::draw_tooltip();
+    debug_console::draw();
+    SDL_GL_SwapBuffers();
+}
+
+void editor::draw_selection(int ox, int oy) const {
+    if (tile_selection_.empty()) return;
+    const unsigned p = 255u << ((SDL_GetTicks() / 40) % 16);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, GLushort((p | (p >> 16)) & 0xffff));
+    auto selected = [this](int x, int y) {
+        return std::binary_search(tile_selection_.begin(), tile_selection_.end(), point(x, y),
+                                  [](const point& a, const point& b) {
+                                      return a.x != b.x ? a.x < b.x : a.y < b.y;
+                                  });
+    };
+    line_batch lines;
+    const int t = 32 / zoom_;
+    for (const point& c : tile_selection_) {
+        const int x = ox / zoom_ + c.x * t - xpos_ / zoom_;
+        const int y = oy / zoom_ + c.y * t - ypos_ / zoom_;
+        if (!selected(c.x, c.y - 1)) lines.add(x, y, x + t, y, white, 255);
+        if (!selected(c.x, c.y + 1)) lines.add(x + t, y + t, x, y + t, white, 255);
+        if (!selected(c.x - 1, c.y)) lines.add(x, y + t, x, y, white, 255);
+        if (!selected(c.x + 1, c.y)) lines.add(x + t, y, x + t, y + t, white, 255);
+    }
+    lines.draw();
+    glDisable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0xffff);
+}

@@ -1,0 +1,187 @@
+// What the mouse does with each tool.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "editor/editor.hpp"
+#include "editor/editor_dialogs.hpp"
+#include "editor/editor_mode_dialog.hpp"
+#include "foundation/diagnostics.hpp"
+#include "objects/collision_utils.hpp"
+#include "objects/custom_object.hpp"
+
+namespace {
+
+rect last_draw_rect;
+std::vector<point> pencil_points;
+
+int modifiers() {
+    return SDL_GetModState();
+}
+
+}  // namespace
+
+void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
+    const int mod = modifiers();
+    if (event.button == SDL_BUTTON_MIDDLE && !(mod & KMOD_ALT)) return;
+    anchorx_ = xpos_ + event.x * zoom_;
+    anchory_ = ypos_ + event.y * zoom_;
+    const EDIT_TOOL tool = get_tool();
+    drawing_rect_ = false;
+    dragging_ = false;
+    if (tool == TOOL_DRAW_RECT || tool == TOOL_RECT_SELECT) {
+        previous_draw_rect_.reset();
+        last_draw_rect = rect();
+        drawing_rect_ = true;
+        return;
+    }
+    if (tool == TOOL_PENCIL) {
+        pencil_points.clear();
+        return;
+    }
+    if (tool == TOOL_EYEDROPPER) {
+        std::map<int, std::vector<std::string>> ids;
+        lvl_->get_all_tile_rect(anchorx_, anchory_, anchorx_, anchory_, &ids);
+        std::string picked;
+        for (const auto& layer : ids)
+            if (!layer.second.empty() && !layer.second[0].empty()) picked = layer.second[0];
+        if (!picked.empty()) {
+            diagnostics::out() << "picking tile: '" << picked << "'\n";
+            for (size_t i = 0; i < all_tilesets().size(); ++i) {
+                if (all_tilesets()[i].type != picked) continue;
+                diagnostics::out() << "pick tile " << i << "\n";
+                set_tileset(int(i));
+                if (tool_ == TOOL_ADD_OBJECT) change_tool(TOOL_DRAW_RECT);
+                return;
+            }
+        }
+        return;
+    }
+    if (tool == TOOL_SELECT_OBJECT && !lvl_->editor_highlight()) {
+        lvl_->editor_clear_selection();
+        drawing_rect_ = true;
+        return;
+    }
+    if (tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT) {
+        const level_entity_ptr highlight = lvl_->editor_highlight();
+        if (highlight) {
+            const auto& sel = lvl_->editor_selection();
+            if (std::find(sel.begin(), sel.end(), highlight) == sel.end()) {
+                if (!(mod & KMOD_SHIFT)) lvl_->editor_clear_selection();
+                lvl_->editor_select_object(highlight);
+                if (tool_ == TOOL_ADD_OBJECT) change_tool(TOOL_SELECT_OBJECT);
+            }
+            selected_entity_startx_ = highlight->x();
+            selected_entity_starty_ = highlight->y();
+            return;
+        }
+        lvl_->editor_clear_selection();
+        if (event.button == SDL_BUTTON_LEFT && tool == TOOL_ADD_OBJECT)
+            place_new_object((mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0);
+    }
+}
+
+// The object of the current placeable type at the anchor, snapped unless exact; null when there
+// is no placeable type or it cannot stand there.
+entity_ptr editor::object_at_anchor(int x, int y, bool exact) const {
+    if (cur_object_ < 0 || cur_object_ >= int(all_enemy_types().size())) return nullptr;
+    const enemy_type& type = all_enemy_types()[size_t(cur_object_)];
+    const entity_ptr e(new custom_object(type.node->attr("type").str(), exact ? x : snap_to_grid(x),
+                                         exact ? y : snap_to_grid(y), face_right_));
+    if (!place_entity_in_level(*lvl_, *e)) return nullptr;
+    return e;
+}
+
+void editor::place_new_object(bool exact, bool additional_player) {
+    // With no placeable object type there is nothing to place.
+    const entity_ptr e = object_at_anchor(anchorx_, anchory_, exact);
+    if (!e) return;
+    place_object(e, additional_player);
+}
+
+void editor::handle_drawing_rect(int mousex, int mousey) {
+    const int mx = xpos_ + mousex * zoom_, my = ypos_ + mousey * zoom_;
+    const int x1 = snap_to_grid(std::min(anchorx_, mx)), x2 = snap_to_grid(std::max(anchorx_, mx) + 32);
+    const int y1 = snap_to_grid(std::min(anchory_, my)), y2 = snap_to_grid(std::max(anchory_, my) + 32);
+    const rect r(x1, y1, x2 - x1, y2 - y1);
+    if (r == last_draw_rect) return;
+    if (get_tool() == TOOL_DRAW_RECT) {
+        lvl_->pause_rebuild_tiles_in_background();
+        if (previous_draw_rect_) previous_draw_rect_->undo_fn();
+        const size_t before = undo_.size();
+        if (SDL_GetMouseState(nullptr, nullptr) == SDL_BUTTON(SDL_BUTTON_LEFT)) {
+            add_tile_rect(anchorx_, anchory_, mx, my);
+        } else {
+            remove_tile_rect(anchorx_, anchory_, mx, my);
+        }
+        // The preview is on the level but not on the undo stack: the release records it afresh.
+        if (undo_.size() > before) {
+            previous_draw_rect_.reset(new executable_command(undo_.back()));
+            undo_.pop_back();
+            --level_changed_;
+        }
+        lvl_->resume_rebuild_tiles_in_background();
+    }
+    last_draw_rect = r;
+}
+
+void editor::handle_pencil(int buttons, int mousex, int mousey) {
+    if (get_tool() != TOOL_PENCIL || !buttons) return;
+    if (mousey <= editor_menu_height() || mousex >= editor_mode_dialog_->x()) return;
+    const point p(xpos_ + mousex * zoom_, ypos_ + mousey * zoom_);
+    if (!pencil_points.empty() && pencil_points.back().x == p.x && pencil_points.back().y == p.y)
+        return;
+    pencil_points.push_back(p);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) {
+        add_tile_rect(p.x, p.y, p.x, p.y);
+    } else {
+        remove_tile_rect(p.x, p.y, p.x, p.y);
+    }
+}
+
+void editor::handle_mouse_button_up(const SDL_MouseButtonEvent& event) {
+    const int mx = xpos_ + event.x * zoom_, my = ypos_ + event.y * zoom_;
+    const EDIT_TOOL tool = get_tool();
+    if (tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT) {
+        const rect r = rect::from_coordinates(anchorx_, anchory_, mx, my);
+        if (event.button == SDL_BUTTON_RIGHT) {
+            std::vector<std::function<void()>> redo, undo;
+            for (const level_entity_ptr& c : lvl_->get_characters_in_rect(r)) {
+                redo.push_back([this, c]() { remove_object_from_level(&entity::of(*c)); });
+                undo.push_back([this, c]() { add_object_to_level(&entity::of(*c)); });
+            }
+            execute_command(bind_execute_functions(redo), bind_execute_functions(undo));
+        } else if (tool == TOOL_SELECT_OBJECT && drawing_rect_) {
+            for (const level_entity_ptr& c : lvl_->get_characters_in_rect(r))
+                lvl_->editor_select_object(c);
+            current_dialog_ = lvl_->editor_selection().size() == 1 ? property_dialog_.get()
+                                                                   : group_property_dialog_.get();
+            if (lvl_->editor_selection().empty()) change_tool(TOOL_ADD_OBJECT);
+        }
+    } else if (drawing_rect_) {
+        const bool left = event.button == SDL_BUTTON_LEFT;
+        if (left && tool == TOOL_RECT_SELECT) {
+            select_tile_rect(anchorx_, anchory_, mx, my);
+        } else if (left || event.button == SDL_BUTTON_RIGHT) {
+            lvl_->pause_rebuild_tiles_in_background();
+            if (previous_draw_rect_) {
+                previous_draw_rect_->undo_fn();
+                previous_draw_rect_.reset();
+            }
+            if (left) {
+                add_tile_rect(anchorx_, anchory_, mx, my);
+            } else {
+                remove_tile_rect(anchorx_, anchory_, mx, my);
+            }
+            lvl_->resume_rebuild_tiles_in_background();
+        }
+    } else if (event.button == SDL_BUTTON_LEFT && tool == TOOL_WAND) {
+        select_magic_wand(anchorx_, anchory_);
+    }
+    drawing_rect_ = false;
+    dragging_ = false;
+}
+
+void editor::handle_key_press(const SDL_KeyboardEvent&) {
+    // The editor's key commands come with their own tools; the menus reach every command now.
+}
