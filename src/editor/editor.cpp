@@ -18,6 +18,7 @@
 #include "foundation/preferences.hpp"
 #include "gui/button.hpp"
 #include "gui/grid_widget.hpp"
+#include "gui/input.hpp"
 #include "gui/label.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/screen.hpp"
@@ -49,11 +50,11 @@ void report(const std::string& message) {
 }
 
 bool ctrl_held() {
-    return (SDL_GetModState() & KMOD_CTRL) != 0;
+    return (input::get_mod_state() & KMOD_CTRL) != 0;
 }
 
 bool shift_held() {
-    return (SDL_GetModState() & KMOD_SHIFT) != 0;
+    return (input::get_mod_state() & KMOD_SHIFT) != 0;
 }
 
 void sort_selection(editor::tile_selection* s) {
@@ -176,7 +177,7 @@ editor::~editor() {
 }
 
 editor::EDIT_TOOL editor::get_tool() const {
-    if ((SDL_GetModState() & KMOD_ALT) && tool_ <= TOOL_ADD_OBJECT) return TOOL_EYEDROPPER;
+    if ((input::get_mod_state() & KMOD_ALT) && tool_ <= TOOL_ADD_OBJECT) return TOOL_EYEDROPPER;
     return tool_;
 }
 

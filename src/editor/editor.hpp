@@ -178,6 +178,8 @@ public:
 
     // One frame of the editor, buffers swapped; the selection outlined shifted by (ox, oy).
     void draw() const;
+    // The same without the swap, for reading the frame back.
+    void draw_frame() const;
     void draw_selection(int ox, int oy) const;
 
 private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/editor.hpp"
+#include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
@@ -76,9 +77,14 @@ bool showing_grid() {
 }
 
 void editor::draw() const {
+    draw_frame();
+    SDL_GL_SwapBuffers();
+}
+
+void editor::draw_frame() const {
     int mousex = 0, mousey = 0;
     get_editor_mouse_state(&mousex, &mousey);
-    const bool exact = (SDL_GetModState() & KMOD_CTRL) != 0;
+    const bool exact = (input::get_mod_state() & KMOD_CTRL) != 0;
     const int mx = xpos_ + mousex * zoom_, my = ypos_ + mousey * zoom_;
     const int sw = graphics::screen_width(), sh = graphics::screen_height();
     prepare_raster();
@@ -188,7 +194,6 @@ void editor::draw() const {
     editor_mode_dialog_->draw();
     gui::draw_tooltip();
     debug_console::draw();
-    SDL_GL_SwapBuffers();
 }
 
 void editor::draw_selection(int ox, int oy) const {

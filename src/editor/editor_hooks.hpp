@@ -19,5 +19,5 @@ void set_editor_hooks(const editor_hooks& hooks);
 // The record as last set; all fields null until then.
 const editor_hooks& get_editor_hooks();
 
-// Installs the hooks of every subsystem below the level editor; the editor serves none of its own.
+// Hands the play loop's Ctrl+E the editor, after installing the hooks of every subsystem below.
 void install_editor_hooks();

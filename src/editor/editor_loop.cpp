@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "editor/editor.hpp"
+#include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
@@ -312,7 +313,7 @@ void editor::edit_level() {
 }
 
 int get_editor_mouse_state(int* x, int* y) {
-    const int buttons = SDL_GetMouseState(x, y);
+    const int buttons = input::get_mouse_state(x, y);
     *x = *x * graphics::screen_width() / preferences::virtual_screen_width();
     *y = *y * graphics::screen_height() / preferences::virtual_screen_height();
     return buttons;

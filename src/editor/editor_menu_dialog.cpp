@@ -12,6 +12,7 @@
 #include "graphics/screen.hpp"
 #include "gui/button.hpp"
 #include "gui/grid_widget.hpp"
+#include "gui/input.hpp"
 #include "gui/label.hpp"
 #include "gui/text_entry_widget.hpp"
 #include "level/load_level.hpp"
@@ -75,7 +76,7 @@ void editor_menu_dialog::show_menu(const std::vector<menu_item>& items) {
         grid->add_col(white_label(item.hotkey));
     }
     int mousex = 0, mousey = 0;
-    SDL_GetMouseState(&mousex, &mousey);
+    input::get_mouse_state(&mousex, &mousey);
     mousex -= x();
     mousey -= y();
     remove_widget(context_menu_);

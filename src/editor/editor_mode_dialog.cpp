@@ -5,6 +5,7 @@
 #include "gui/button.hpp"
 #include "gui/grid_widget.hpp"
 #include "gui/gui_section_widget.hpp"
+#include "gui/input.hpp"
 
 namespace {
 
@@ -67,6 +68,6 @@ void editor_mode_dialog::select_tool(int tool) {
 
 bool editor_mode_dialog::handle_event(const SDL_Event& event, bool claimed) {
     if (claimed) return true;
-    if (SDL_GetModState() & KMOD_CTRL) return false;
+    if (input::get_mod_state() & KMOD_CTRL) return false;
     return gui::dialog::handle_event(event, false);
 }

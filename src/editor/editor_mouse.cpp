@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/editor.hpp"
+#include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "foundation/diagnostics.hpp"
@@ -16,7 +17,7 @@ rect last_draw_rect;
 std::vector<point> pencil_points;
 
 int modifiers() {
-    return SDL_GetModState();
+    return input::get_mod_state();
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ void editor::handle_drawing_rect(int mousex, int mousey) {
         lvl_->pause_rebuild_tiles_in_background();
         if (previous_draw_rect_) previous_draw_rect_->undo_fn();
         const size_t before = undo_.size();
-        if (SDL_GetMouseState(nullptr, nullptr) == SDL_BUTTON(SDL_BUTTON_LEFT)) {
+        if (input::get_mouse_state(nullptr, nullptr) == SDL_BUTTON(SDL_BUTTON_LEFT)) {
             add_tile_rect(anchorx_, anchory_, mx, my);
         } else {
             remove_tile_rect(anchorx_, anchory_, mx, my);

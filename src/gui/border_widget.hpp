@@ -12,6 +12,7 @@ public:
     border_widget(const widget_ptr& child, const graphics::color& col, int border_size);
 
     void set_color(const graphics::color& col) { color_ = col; }
+    const graphics::color& color() const { return color_; }
 
     void handle_draw() const override;
     // The child's answer on the event in the border widget's space; the margin claims nothing.

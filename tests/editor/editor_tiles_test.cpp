@@ -25,11 +25,7 @@ protected:
         ADD_FAILURE() << "no tileset " << type << " at " << x_speed;
         return 0;
     }
-    static void hold(SDLMod mod) { SDL_SetModState(mod); }
-    void TearDown() override {
-        SDL_SetModState(KMOD_NONE);
-        editor_screen::TearDown();
-    }
+    static void hold(SDLMod mod) { input_test_support::devices().mod = mod; }
 };
 
 TEST_F(EditorTiles, RectanglesPaintTheCellsUnderTheMouse) {
