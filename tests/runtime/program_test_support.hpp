@@ -130,7 +130,8 @@ inline testing::AssertionResult in_order(const std::string& output,
 // An X server of the case's own, 1024 x 768 at 24 bits, on the first free display.
 class x_server {
 public:
-    x_server() {
+    // The screen as Xvfb takes it: width x height x depth.
+    explicit x_server(const std::string& screen = "1024x768x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -140,7 +141,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
