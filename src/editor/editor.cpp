@@ -352,7 +352,13 @@ void editor::group_selected_objects() {
     for (const level_entity_ptr& c : lvl_->editor_selection()) {
         const int before = c->group();
         redo.push_back([lvl, c, group]() { lvl->set_character_group(c, group); });
-        undo.push_back([lvl, c, before]() { lvl->set_character_group(c, before); });
+        undo.push_back([lvl, c, before]() {
+            if (before >= 0) {
+                lvl->set_character_group(c, before);
+            } else {
+                lvl->leave_group(c);
+            }
+        });
     }
     execute_command(bind_execute_functions(redo), bind_execute_functions(undo));
 }

@@ -209,8 +209,9 @@ public:
     void erase_char(const level_entity_ptr& c);
     int add_group();
     int num_groups() const { return int(groups_.size()); }
-    // -1: out of every group.
     void set_character_group(const level_entity_ptr& c, int group_num);
+    // Takes the object out of its group, as the editor's undo of a grouping does.
+    void leave_group(const level_entity_ptr& c);
     // Active characters in the group.
     int group_size(int group) const;
     level_entity_ptr get_entity_by_label(const std::string& label) const;

@@ -128,14 +128,19 @@ int level::add_group() {
 }
 
 void level::set_character_group(const level_entity_ptr& c, int group_num) {
-    // -1 takes the object out of its group, as the editor's undo of a grouping does.
-    FATAL_CHECK(group_num >= -1 && group_num < int(groups_.size()), "group_num < groups_.size()");
+    FATAL_CHECK(group_num >= 0 && std::size_t(group_num) < groups_.size(),
+                "group_num < groups_.size()");
+    leave_group(c);
+    c->set_group(group_num);
+    groups_[group_num].push_back(c);
+}
+
+void level::leave_group(const level_entity_ptr& c) {
     if (c->group() >= 0) {
         FATAL_CHECK(std::size_t(c->group()) < groups_.size(), "c->group() < groups_.size()");
         erase_entity(groups_[c->group()], c);
     }
-    c->set_group(group_num);
-    if (group_num >= 0) groups_[group_num].push_back(c);
+    c->set_group(-1);
 }
 
 int level::group_size(int group) const {

@@ -72,10 +72,7 @@ protected:
     }
 
     std::vector<std::string> environment() const {
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home",
-                "SDL_AUDIODRIVER=dummy",
-                "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
+        return program_test_support::game_environment(server_->display(), here_);
     }
     program_test_support::result tool(const std::vector<std::string>& args) {
         return program_test_support::run("xdotool", args, environment(), here_, 30);

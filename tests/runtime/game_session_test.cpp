@@ -52,13 +52,7 @@ protected:
     }
 
     std::vector<std::string> environment() const {
-        // At its full shutdown the game unloads the GL library, so that a leak checker of an
-        // instrumented build meets the driver's own allocations without a library name to
-        // suppress them by; the game's exit status is what is asked for here.
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home",
-                "SDL_AUDIODRIVER=dummy",
-                "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
+        return program_test_support::game_environment(server_->display(), here_);
     }
     // Starts the game in the folder (the repository by default) and waits for its window and
     // the sky of its first level drawn in it.

@@ -243,6 +243,21 @@ inline screen read_xwd(const std::string& data) {
 
 // A case in a folder of its own beside the repository root, where the program runs, with an empty
 // home folder in which nothing may appear.
+namespace program_test_support {
+
+// The game's environment on the X server of the display, with its home in the folder. At its
+// full shutdown the game unloads the GL library, so that a leak checker of an instrumented build
+// meets the driver's own allocations without a library name to suppress them by; the game's exit
+// status is what is asked for here.
+inline std::vector<std::string> game_environment(const std::string& display,
+                                                 const std::string& folder) {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {"DISPLAY=" + display, "HOME=" + folder + "/home", "SDL_AUDIODRIVER=dummy",
+            "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
+}
+
+}  // namespace program_test_support
+
 class program_test : public in_test_folder {
 protected:
     void SetUp() override {
