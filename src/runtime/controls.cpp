@@ -27,7 +27,7 @@ static_assert(NUM_CONTROLS <= 7, "bit 7 of a control byte carries no control");
 
 namespace {
 
-const int remote_wait_ms = 1000;
+int remote_wait_ms = 1000;
 
 // Process-wide, main thread only. new_level resets the buffers and their counts; the rest lasts
 // the whole run.
@@ -263,6 +263,10 @@ void read_local_controls() {
         if (slot == s.local_player || other.size() >= local.size()) continue;
         other.resize(local.size(), other.empty() ? 0 : other.back());
     }
+}
+
+void set_remote_wait(int ms) {
+    remote_wait_ms = std::max(ms, 0);
 }
 
 void get_control_status(int cycle, int player, bool output[NUM_CONTROLS]) {

@@ -49,6 +49,9 @@ void read_local_controls();
 // or for a player outside the game. A remote player's byte not received yet is waited for up to
 // 1000 ms, pumping the network; after that the game is aborted (multiplayer::error).
 void get_control_status(int cycle, int player, bool output[NUM_CONTROLS]);
+// Sets that wait (negative: 0) for the rest of the process. The tests' scripted games, whose
+// peers share a busy machine, give a stalled peer longer than a player would be waited for.
+void set_remote_wait(int ms);
 
 // Appends the local control packet: every local byte from the oldest one a peer has not
 // confirmed. Nothing without a valid local slot.

@@ -267,6 +267,9 @@ level_ptr networked_level(int players) {
 
 int play_scripted_game(const game_options& options, const std::string& record_file) {
     preferences::set_relay_through_server(options.relay);
+    // A peer stalled for a second by the other tests is no lost player here; a game that lost
+    // one still ends, its client's process bounded by the namespace's time limit.
+    controls::set_remote_wait(10000);
     const level_ptr lvl = networked_level(options.players);
     std::ofstream record(record_file);
     multiplayer::manager network(true);
@@ -308,9 +311,12 @@ int play_scripted_game(const game_options& options, const std::string& record_fi
         }
         record << "packets " << controls::num_packets_received() << "\n";
         record << "played_ms " << SDL_GetTicks() - start << "\n";
-        // The peers may still need the last bytes: keep answering for a while.
-        for (int i = 0; i < 1000 / options.frame_ms; ++i) {
+        // The peers may still need the last bytes: keep answering for a second, and on while one
+        // has not confirmed them all (the newest byte always goes again), for at most ten.
+        const Uint32 finished = SDL_GetTicks();
+        for (Uint32 spent = 0; spent < 10000; spent = SDL_GetTicks() - finished) {
             multiplayer::send_and_receive();
+            if (spent >= 1000 && controls::last_packet_size() <= 1) break;
             SDL_Delay(Uint32(options.frame_ms));
         }
     } catch (const multiplayer::error&) {
