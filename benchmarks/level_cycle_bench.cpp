@@ -37,7 +37,10 @@ private:
         void set_player_slot(int) override {}
         int player_slot() const override { return 0; }
         void object_destroyed(const std::string&, int) override {}
-        std::vector<int> get_objects_destroyed(const std::string&) const override { return {}; }
+        const std::vector<int>& get_objects_destroyed(const std::string&) override {
+            static const std::vector<int> none;
+            return none;
+        }
     };
     std::unique_ptr<record> info_;
 };

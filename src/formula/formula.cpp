@@ -124,6 +124,21 @@ formula_ptr formula::create_optional_formula(const ksn::value& str, function_sym
     }
 }
 
+formula_ptr formula::create_checked_formula(const ksn::value& str, function_symbol_table* symbols,
+                                            const formula_callable_definition* def) {
+    if (str.str().empty()) return formula_ptr();
+    const bool outer = brackets_throw_;
+    brackets_throw_ = true;
+    try {
+        formula_ptr f(new formula(str, symbols, def));
+        brackets_throw_ = outer;
+        return f;
+    } catch (...) {
+        brackets_throw_ = outer;
+        throw;
+    }
+}
+
 formula::formula(const ksn::value& val, function_symbol_table* symbols,
                  const formula_callable_definition* def)
     : str_(val.str()), filename_(val.filename()), line_(val.line()) {
@@ -146,7 +161,7 @@ formula::formula(const ksn::value& val, function_symbol_table* symbols,
     bracket_error error;
     if (find_bracket_error(tokens, &error)) {
         // Text that is not a formula is a plain string to the reader of stored values.
-        if (stored_value_reading::active()) throw formula_error(error.message);
+        if (stored_value_reading::active() || brackets_throw_) throw formula_error(error.message);
         report_bracket_error(tokens, error, filename_, line_);
     }
 

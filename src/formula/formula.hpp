@@ -26,6 +26,12 @@ public:
                                                function_symbol_table* symbols = nullptr,
                                                const formula_callable_definition* def = nullptr);
 
+    // Null for an empty text; throws formula_error for any text that does not parse, unbalanced
+    // brackets too: for texts of files a player may have edited, which must not stop the game.
+    static formula_ptr create_checked_formula(const ksn::value& str,
+                                              function_symbol_table* symbols = nullptr,
+                                              const formula_callable_definition* def = nullptr);
+
     // Throws formula_error for a lexical or syntax error; unbalanced brackets stop the program.
     // Named defs are added to symbols; names known to def become slot reads.
     explicit formula(const ksn::value& str, function_symbol_table* symbols = nullptr,
@@ -74,6 +80,8 @@ private:
     // The formula whose execution began last; cleared only by that formula's destructor.
     // Each thread that evaluates (the main thread, level preload threads) has its own.
     static inline thread_local const formula* current_ = nullptr;
+    // Set while create_checked_formula builds one.
+    static inline thread_local bool brackets_throw_ = false;
 
     expression_ptr expr_;
     std::string str_;

@@ -21,12 +21,6 @@ struct scope_record {
 std::vector<std::unique_ptr<scope_record>> scopes;
 std::map<int64_t, game_logic::formula_callable_ptr> loaded_objects;
 
-std::string address_id(const void* obj) {
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%p", obj);
-    return buf;
-}
-
 }  // namespace
 
 ksn_formula_callable_serialization_scope::ksn_formula_callable_serialization_scope() {
@@ -39,6 +33,12 @@ ksn_formula_callable_serialization_scope::~ksn_formula_callable_serialization_sc
 
 bool ksn_formula_callable_serialization_scope::is_active() {
     return !scopes.empty();
+}
+
+std::string ksn_formula_callable_serialization_scope::address_id(const void* obj) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%p", obj);
+    return buf;
 }
 
 std::string ksn_formula_callable_serialization_scope::require_serialized_object(

@@ -20,6 +20,9 @@ public:
 
     static bool is_active();
 
+    // The id by which every write refers to the object: "0x" and lowercase hexadecimal digits.
+    static std::string address_id(const void* obj);
+
     // Records an object that a stored value refers to; returns its address id.
     static std::string require_serialized_object(
         const game_logic::ksn_serializable_formula_callable* obj);

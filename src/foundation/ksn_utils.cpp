@@ -57,6 +57,12 @@ int get_int(const node& node, const std::string& attribute, int default_value) {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+bool get_bool(const node& node, const std::string& attribute, bool default_value) {
+    const std::string& text = node.attr(attribute).str();
+    if (text.empty()) return default_value;
+    return text == "yes" || text == "true";
+}
+
 std::vector<int> get_vector_int(const_node_ptr node, const std::string& attribute) {
     std::vector<int> result;
     for (const std::string& piece : util::split(node->attr(attribute).str())) {

@@ -25,6 +25,9 @@ node_ptr find_child_with_attribute(node_ptr node, const std::string& element,
 // absent or empty attribute gives the default.
 int get_int(const node& node, const std::string& attribute, int default_value);
 
+// True exactly for "yes" and "true"; an absent or empty attribute gives the default.
+bool get_bool(const node& node, const std::string& attribute, bool default_value);
+
 // Comma-separated integers; a piece that does not start with a number reads as 0.
 std::vector<int> get_vector_int(const_node_ptr node, const std::string& attribute);
 

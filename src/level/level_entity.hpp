@@ -28,8 +28,9 @@ public:
     virtual int player_slot() const = 0;
     // Records an object of that level as destroyed for good.
     virtual void object_destroyed(const std::string& level_id, int id) = 0;
-    // Sorted, without duplicates; empty when none.
-    virtual std::vector<int> get_objects_destroyed(const std::string& level_id) const = 0;
+    // Those of the level, sorted and without repeats; a level seen for the first time gets an
+    // empty list, kept from then on.
+    virtual const std::vector<int>& get_objects_destroyed(const std::string& level_id) = 0;
 };
 
 class level_entity;

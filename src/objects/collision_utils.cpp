@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/asserts.hpp"
+#include "foundation/string_utils.hpp"
 #include "level/level.hpp"
 #include "objects/object_events.hpp"
 
@@ -208,6 +209,55 @@ const std::string& get_solid_dimension_key(int id) {
 
 int num_solid_dimensions() {
     return int(solid_dimension_index().size());
+}
+
+namespace {
+
+const char unnamed_bit_mark = '#';
+
+// The bit of "#n", n from 0 to 31; -1 for any other text.
+int unnamed_bit(const std::string& item) {
+    if (item.size() < 2 || item.size() > 3 || item[0] != unnamed_bit_mark) return -1;
+    int bit = 0;
+    for (std::size_t i = 1; i != item.size(); ++i) {
+        if (item[i] < '0' || item[i] > '9') return -1;
+        bit = bit * 10 + (item[i] - '0');
+    }
+    return bit < 32 ? bit : -1;
+}
+
+std::uint32_t dimension_bit(const std::string& item) {
+    const int bit = unnamed_bit(item);
+    return 1u << (bit >= 0 ? bit : get_solid_dimension_id(item) % 32);
+}
+
+}  // namespace
+
+void read_solid_dimension_list(const std::string& text, std::uint32_t* strong,
+                               std::uint32_t* weak) {
+    *strong = 0;
+    *weak = 0;
+    for (const std::string& item : util::split(text)) {
+        if (item == "level_only") continue;
+        if (item[0] == '~') {
+            *weak |= dimension_bit(item.substr(1));
+        } else {
+            *strong |= dimension_bit(item);
+        }
+    }
+    *weak |= *strong;
+}
+
+std::string solid_dimension_list(std::uint32_t strong, std::uint32_t weak) {
+    std::vector<std::string> items;
+    const int named = num_solid_dimensions();
+    for (int bit = 0; bit != 32; ++bit) {
+        const std::string name =
+            bit < named ? get_solid_dimension_key(bit) : unnamed_bit_mark + std::to_string(bit);
+        if (strong & (1u << bit)) items.push_back(name);
+        if (weak & (1u << bit)) items.push_back("~" + name);
+    }
+    return items.empty() ? "level_only" : util::join(items);
 }
 
 bool entity_collides_with_level(const level& lvl, const entity& e, MOVE_DIRECTION d,

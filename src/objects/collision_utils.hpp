@@ -22,6 +22,14 @@ int get_solid_dimension_id(const std::string& name);
 // Fatal for an id never handed out.
 const std::string& get_solid_dimension_key(int id);
 int num_solid_dimensions();
+// The masks of a dimension list as type files and character nodes write it: a name sets its bit
+// in strong, "~" and a name its bit in weak, "level_only" nothing, and "#" with a bit number
+// from 0 to 31 (or "~#" with one) that bit, for bits no named dimension gives. Every strong bit
+// is weak too.
+void read_solid_dimension_list(const std::string& text, std::uint32_t* strong, std::uint32_t* weak);
+// The list that reads back as the two masks: each bit by the name of the dimension of its
+// number, or by its number when no dimension has one yet; "level_only" for none.
+std::string solid_dimension_list(std::uint32_t strong, std::uint32_t weak);
 
 // What a test hit; zeroed before it, meaningful only when it answered true.
 struct collision_info {

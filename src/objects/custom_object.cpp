@@ -356,13 +356,3 @@ bool custom_object::is_standable(int px, int py, int* friction, int* traction,
     }
     return false;
 }
-
-ksn::node_ptr custom_object::write() const {
-    const ksn::node_ptr node(new ksn::node("character"));
-    node->set_attr("type", ksn::value(type_->id()));
-    node->set_attr("x", ksn::value(std::to_string(x())));
-    node->set_attr("y", ksn::value(std::to_string(y())));
-    node->set_attr("face_right", ksn::value(face_right() ? "yes" : "no"));
-    if (!label().empty()) node->set_attr("label", ksn::value(label()));
-    return node;
-}

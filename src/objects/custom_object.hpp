@@ -9,6 +9,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,18 @@ public:
     // Called once at start-up.
     static void init();
 
+    // A character node that cannot become an object; the message says why.
+    class node_error : public std::runtime_error {
+    public:
+        explicit node_error(const std::string& message) : std::runtime_error(message) {}
+    };
+
     // An object of the type, in whole pixels; a type id without a type ends the program.
     custom_object(const std::string& type, int x, int y, bool face_right);
+    // An object of a "character" node. Throws node_error for a node without a usable type and
+    // entity::position_error for a position too far out; any other fault of the node is
+    // reported and leaves out what it concerns.
+    explicit custom_object(ksn::const_node_ptr node);
     custom_object(const custom_object& o);
     custom_object& operator=(const custom_object&) = delete;
     ~custom_object() override;
@@ -183,7 +194,13 @@ public:
     void process(level& lvl) override;
     // Whole pixels, with the schedules, the activation area and the previous positions.
     void shift_position(int dx, int dy) override;
+    // The object's "character" node, which reads back as the object.
     ksn::node_ptr write() const override;
+    // Only the object that last hit this one follows the mapping.
+    void remap_entities(const std::map<entity_ptr, entity_ptr>& mapping) override;
+    // A human rider boards by becoming a player copy of the vehicle; others ride inside it.
+    void board_vehicle(level& lvl, const entity_ptr& player) override;
+    void unboard_vehicle(level& lvl) override;
     void setup_drawing() override;
     void draw() const override;
     void draw_label_and_group() const override;

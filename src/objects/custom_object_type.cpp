@@ -67,9 +67,7 @@ game_logic::function_symbol_table* object_functions_table() {
 }
 
 bool get_bool(const ksn::node& node, const char* key, bool default_value) {
-    const std::string& text = node.attr(key).str();
-    if (text.empty()) return default_value;
-    return text == "yes" || text == "true";
+    return ksn::get_bool(node, key, default_value);
 }
 
 int get_int(const ksn::node& node, const char* key, int default_value) {
@@ -182,22 +180,6 @@ ksn::node_ptr merge_prototypes_of(ksn::node_ptr node, std::vector<std::string>& 
 void clear_image_caches() {
     graphics::texture::clear_textures();
     graphics::surface_cache::invalidate();
-}
-
-// The bits of a dimension list: plain names into strong, "~name" into weak; "level_only" adds
-// nothing. Every strong bit is weak too.
-void read_dimensions(const std::string& text, unsigned int* strong, unsigned int* weak) {
-    *strong = 0;
-    *weak = 0;
-    for (const std::string& name : util::split(text)) {
-        if (name == "level_only") continue;
-        if (name[0] == '~') {
-            *weak |= 1u << (get_solid_dimension_id(name.substr(1)) % 32);
-        } else {
-            *strong |= 1u << (get_solid_dimension_id(name) % 32);
-        }
-    }
-    *weak |= *strong;
 }
 
 }  // namespace
@@ -412,12 +394,12 @@ void custom_object_type::read_keys(const ksn::node& node) {
 
 void custom_object_type::read_solid_dimensions(const ksn::node& node) {
     if (node.has_attr("solid_dimensions")) {
-        read_dimensions(node.attr("solid_dimensions").str(), &solid_dimensions_,
-                        &weak_solid_dimensions_);
+        read_solid_dimension_list(node.attr("solid_dimensions").str(), &solid_dimensions_,
+                                  &weak_solid_dimensions_);
     }
     if (node.has_attr("collide_dimensions")) {
-        read_dimensions(node.attr("collide_dimensions").str(), &collide_dimensions_,
-                        &weak_collide_dimensions_);
+        read_solid_dimension_list(node.attr("collide_dimensions").str(), &collide_dimensions_,
+                                  &weak_collide_dimensions_);
     }
 }
 

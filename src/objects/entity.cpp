@@ -13,13 +13,6 @@
 
 namespace {
 
-// A boolean of a character node: "yes" or "true"; absent or empty takes the default.
-bool flag(const ksn::node& node, const char* key, bool default_value) {
-    const std::string& text = node.attr(key).str();
-    if (text.empty()) return default_value;
-    return text == "yes" || text == "true";
-}
-
 // The leading decimal number of a node's position as strtol reads it, in whole pixels.
 int centipixels_of_attr(const ksn::node& node, const char* key) {
     const std::string& text = node.attr(key).str();
@@ -69,10 +62,10 @@ entity::entity(ksn::const_node_ptr node) : level_entity(0, 0, false) {
     const ksn::node& n = *node;
     set_centi_x(centipixels_of_attr(n, "x"));
     set_centi_y(centipixels_of_attr(n, "y"));
-    level_entity::set_face_right(flag(n, "face_right", false));
-    upside_down_ = flag(n, "upside_down", false);
+    level_entity::set_face_right(ksn::get_bool(n, "face_right", false));
+    upside_down_ = ksn::get_bool(n, "upside_down", false);
     set_group(ksn::get_int(n, "group", -1));
-    set_respawn(flag(n, "respawn", true));
+    set_respawn(ksn::get_bool(n, "respawn", true));
     platform_motion_x_ = ksn::get_int(n, "platform_motion_x", 0);
 }
 
@@ -233,6 +226,10 @@ void entity::set_control_state(const std::string& name, bool value) {
     for (int n = 0; n != num_controls; ++n) {
         if (name == control_names[n]) controls_[n] = value;
     }
+}
+
+void entity::read_controls(int cycle) {
+    if (player_info* p = is_human()) p->read_controls(cycle);
 }
 
 void entity::set_attached_objects(const std::vector<entity_ptr>& v) {

@@ -59,6 +59,10 @@ public:
     explicit entity(ksn::const_node_ptr node);
     ~entity() override;
 
+    // The object of a "character" node: a player's for a node with a non-empty "is_human", a
+    // custom object's otherwise. Throws what their node constructors throw.
+    static entity_ptr build_from_ksn(ksn::const_node_ptr node);
+
     // Every character a level holds is an entity: the game objects build them all.
     static entity& of(level_entity& e) { return static_cast<entity&>(e); }
     static const entity& of(const level_entity& e) { return static_cast<const entity&>(e); }
@@ -121,6 +125,9 @@ public:
     void set_control_state(const std::string& name, bool value);
     // By controls::CONTROL_ITEM.
     bool control_state(int control) const { return controls_[control]; }
+    void set_control(int control, bool value) { controls_[control] = value; }
+    // A player's controls of the level cycle, through its record; others read none.
+    void read_controls(int cycle);
 
     const std::vector<entity_ptr>& attached_objects() const { return attached_objects_; }
     void set_attached_objects(const std::vector<entity_ptr>& v);

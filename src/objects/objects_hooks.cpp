@@ -44,6 +44,18 @@ bool place_in_level(level& lvl, level_entity& e) {
     return place_entity_in_level(lvl, entity::of(e));
 }
 
+// A node that cannot become an object is reported and left out; the level goes on without it.
+level_entity_ptr build_character(ksn::const_node_ptr node) {
+    try {
+        return entity::build_from_ksn(node);
+    } catch (const custom_object::node_error& e) {
+        diagnostics::out() << "ERROR: A CHARACTER IS LEFT OUT: " << e.what() << "\n";
+    } catch (const entity::position_error& e) {
+        diagnostics::out() << "ERROR: A CHARACTER IS LEFT OUT: " << e.what() << "\n";
+    }
+    return level_entity_ptr();
+}
+
 // Unknown types and animations give none, where a look-up would end the program.
 const frame* type_frame(const std::string& type, const std::string& anim) {
     const const_custom_object_type_ptr t = custom_object_type::get_if_exists(type);
@@ -105,6 +117,7 @@ void install_objects_hooks() {
     level_hooks level = get_level_hooks();
     level.entity_collides_with_level = &collides_with_level;
     level.place_entity = &place_in_level;
+    level.build_character = &build_character;
     level.detect_user_collisions = &detect_user_collisions;
     set_level_hooks(level);
 

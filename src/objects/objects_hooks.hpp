@@ -20,6 +20,27 @@ struct objects_hooks {
     void (*change_volume)(const void* object, int volume) = nullptr;
     // The players of the game (the game runtime's controls::num_players). Null: one.
     int (*num_players)() = nullptr;
+
+    // The controls.
+    // The seven states of a player slot for a level cycle, in the order of
+    // controls::CONTROL_ITEM (the game runtime's controls::get_control_status); it may throw
+    // when a remote player's controls never come. Null: all released.
+    void (*get_control_status)(int cycle, int player, bool output[7]) = nullptr;
+    // Forces the local player's controls to the bits of the byte until the lock it returns is
+    // handed to unlock_local_controls (the game runtime's controls::local_controls_lock). Null:
+    // nothing is forced; the lock is null.
+    void* (*lock_local_controls)(unsigned char state) = nullptr;
+    void (*unlock_local_controls)(void* lock) = nullptr;
+
+    // The on-screen controls (the game runtime's touch_controls). Null: told nothing, no
+    // underwater direction, no tilt, mouse coordinates unchanged.
+    void (*touch_set_underwater_scheme)(bool underwater) = nullptr;
+    void (*touch_set_can_interact)(bool can_interact) = nullptr;
+    void (*touch_set_on_platform)(bool on_platform) = nullptr;
+    void (*touch_set_standing)(bool standing) = nullptr;
+    bool (*touch_water_dir)(float* x, float* y) = nullptr;
+    int (*touch_tilt)() = nullptr;
+    void (*touch_translate_mouse_coords)(int* x, int* y) = nullptr;
 };
 
 void set_objects_hooks(const objects_hooks& hooks);
@@ -27,7 +48,8 @@ void set_objects_hooks(const objects_hooks& hooks);
 const objects_hooks& get_objects_hooks();
 
 // Hands the formula profiler the names of object types and events, the frames their event ids
-// and solids, the level the collision tests, placement and collision events, and the HUD the
+// and solids, the level its characters built from their nodes, the collision tests, placement
+// and collision events, and the HUD the
 // animations of object types and a scratch object of the type "dummy_gui_object", after
 // installing the hooks of the subsystems below the objects.
 void install_objects_hooks();

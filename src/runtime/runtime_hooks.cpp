@@ -92,6 +92,20 @@ void install_runtime_hooks() {
     objects.stop_looped_sounds = &sound::stop_looped_sounds;
     objects.change_volume = &sound::change_volume;
     objects.num_players = &controls::num_players;
+    objects.get_control_status = &controls::get_control_status;
+    objects.lock_local_controls = [](unsigned char state) -> void* {
+        return new controls::local_controls_lock(state);
+    };
+    objects.unlock_local_controls = [](void* lock) {
+        delete static_cast<controls::local_controls_lock*>(lock);
+    };
+    objects.touch_set_underwater_scheme = &touch_controls::set_underwater_scheme;
+    objects.touch_set_can_interact = &touch_controls::set_can_interact;
+    objects.touch_set_on_platform = &touch_controls::set_on_platform;
+    objects.touch_set_standing = &touch_controls::set_standing;
+    objects.touch_water_dir = &touch_controls::water_dir;
+    objects.touch_tilt = &touch_controls::tilt;
+    objects.touch_translate_mouse_coords = &touch_controls::translate_mouse_coords;
     set_objects_hooks(objects);
 
     foundation_hooks foundation = get_foundation_hooks();

@@ -44,9 +44,8 @@ public:
     void object_destroyed(const std::string& level_id, int id) override {
         destroyed_[level_id].push_back(id);
     }
-    std::vector<int> get_objects_destroyed(const std::string& level_id) const override {
-        const auto it = destroyed_.find(level_id);
-        return it == destroyed_.end() ? std::vector<int>() : it->second;
+    const std::vector<int>& get_objects_destroyed(const std::string& level_id) override {
+        return destroyed_[level_id];
     }
 
 private:
