@@ -403,6 +403,14 @@ TEST_F(CharacterNodes, BrokenNodesAreRefusedOrReadWithoutTheirFault) {
          [](const custom_object& o) { EXPECT_EQ(o.get_position_schedule()->schedule_speed, 1); }},
         {"x_schedule=\"1,2\"\nschedule_speed=-3\n", "A SCHEDULE SPEED OF -3 IS REFUSED",
          [](const custom_object& o) { EXPECT_EQ(o.get_position_schedule()->schedule_speed, 1); }},
+        // Shader names leading out of the shaders' folder are dropped, the others kept.
+        {"fragment_shaders=\"glow.frag,../../etc/passwd\"\nvertex_shaders=\"/tmp/x.vert\"\n",
+         "ERROR: SHADER NAME LEADS OUTSIDE data/shaders/ (absolute or with '..'): "
+         "'../../etc/passwd'",
+         [](const custom_object& o) {
+             EXPECT_EQ(o.fragment_shaders(), std::vector<std::string>{"glow.frag"});
+             EXPECT_TRUE(o.vertex_shaders().empty());
+         }},
     };
 #undef CHARACTER_ERROR
     for (const auto& r : read_without) {
