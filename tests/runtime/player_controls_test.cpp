@@ -7,6 +7,7 @@
 
 #include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
+#include "foundation/preferences.hpp"
 #include "keyboard_test_support.hpp"
 #include "level/level.hpp"
 #include "objects/playable_custom_object.hpp"
@@ -37,8 +38,15 @@ protected:
         lvl_->add_player(hero_);
         controls::new_level(0, 1, 0);
         controls::set_delay(0);
+        // The bindings are the process's: an earlier case may have moved them.
+        for (int i = 0; i < controls::NUM_CONTROLS; ++i) {
+            saved_keys_[i] = controls::get_keycode(i);
+            controls::set_keycode(i, preferences::default_keycode(i));
+        }
     }
     void TearDown() override {
+        for (int i = 0; i < controls::NUM_CONTROLS; ++i)
+            controls::set_keycode(i, saved_keys_[i]);
         hero_.reset();
         lvl_.reset();
         type_files::TearDown();
@@ -54,6 +62,7 @@ protected:
 
     level_ptr lvl_;
     boost::intrusive_ptr<playable_custom_object> hero_;
+    int saved_keys_[controls::NUM_CONTROLS] = {};
 };
 
 TEST_F(PlayerControls, TheLockForcesTheLocalBytePlayersReadBack) {
@@ -79,7 +88,7 @@ TEST_F(PlayerControls, TheLockForcesTheLocalBytePlayersReadBack) {
     EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1}));
 
     // A held key, then the lock of no control, which holds it up.
-    held_keys jump{SDLK_a};
+    held_keys jump{controls::get_keycode(controls::CONTROL_JUMP)};
     lvl_->process();
     EXPECT_EQ(counts(), (std::vector<int>{1, 2, 1, 1}));
     std::vector<variant> nothing;
