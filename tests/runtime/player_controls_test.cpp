@@ -45,6 +45,8 @@ protected:
         }
     }
     void TearDown() override {
+        // The level stays current after the case, and with it the player and its lock.
+        hero_->set_value("control_lock", variant());
         for (int i = 0; i < controls::NUM_CONTROLS; ++i)
             controls::set_keycode(i, saved_keys_[i]);
         hero_.reset();
