@@ -18,6 +18,7 @@
 #include "objects/command_callable.hpp"
 #include "objects/custom_object.hpp"
 #include "objects/object_events.hpp"
+#include "objects/playable_custom_object.hpp"
 
 namespace {
 
@@ -48,8 +49,7 @@ custom_object_ptr object_at_midpoint(const char* function, const std::string& ty
                                      bool face_right, bool playable) {
     try {
         custom_object_ptr ob(new custom_object(type, x, y, face_right));
-        // The players' own object is not here yet: a spawned player is a plain object.
-        (void)playable;
+        if (playable) ob = custom_object_ptr(new playable_custom_object(*ob));
         const frame& f = ob->current_frame();
         ob->set_centi_x(entity::centipixels(static_cast<long long>(ob->x()) - f.width() / 2,
                                             "the midpoint x"));

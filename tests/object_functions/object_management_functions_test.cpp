@@ -75,6 +75,16 @@ TEST_F(ObjectManagement, ASpawnIsCentredOnItsMidpointAndHearsOfItself) {
     EXPECT_EQ(var(*ob_, "children").as_int(), 3);
 }
 
+TEST_F(ObjectManagement, ASpawnedPlayerIsTheLevelsPlayer) {
+    run(*ob_, "spawn_player('wide', 100, 300, 1)");
+    custom_object* child = last_child();
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->is_human());
+    EXPECT_EQ(lvl_->player().get(), child);
+    EXPECT_EQ(child->x(), 80);
+    EXPECT_EQ(var(*child, "spawned").as_int(), 1);
+}
+
 TEST_F(ObjectManagement, ASpawnItsCommandsLeaveInSolidIsRemovedAfterItsEvents) {
     // The commands make the level solid where the child stands.
     run(*ob_, "spawn('box', 100, 300, 1, set_solid(0, 0, 1023, 639, 1))");
