@@ -57,7 +57,7 @@ public:
     frame_script(const frame_script&) = delete;
     frame_script& operator=(const frame_script&) = delete;
 
-    static const int max_frames = 1000;
+    static constexpr int max_frames = 1000;
 
     // Frames drawn so far.
     static int frames() { return frame(); }
