@@ -18,6 +18,7 @@
 #include "gui/gui_test_support.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
+#include "level/level_hooks.hpp"
 #include "level/load_level.hpp"
 #include "objects/player_info.hpp"
 #include "objects/test_entity.hpp"
@@ -107,8 +108,14 @@ protected:
         last_draw_position() = screen_position();
         set_scene_title("", 0);
         stats::take_buffered();
+        // The debug lines are the process's: earlier cases' would lie over the scenes read here.
+        saved_level_hooks_ = get_level_hooks();
+        level_hooks hooks = saved_level_hooks_;
+        hooks.draw_debug_console = nullptr;
+        set_level_hooks(hooks);
     }
     void TearDown() override {
+        set_level_hooks(saved_level_hooks_);
         set_play_clock(nullptr);
         input_test_support::drain_queue();
         clear_level_ksn_cache();
@@ -148,6 +155,7 @@ protected:
         input_test_support::push(input_test_support::key_event(SDL_KEYDOWN, key, mod));
     }
 
+    level_hooks saved_level_hooks_;
     test_clock clock;
     std::string level_cfg = "start.cfg";
     std::string original_level_cfg = "start.cfg";
