@@ -37,6 +37,8 @@ typedef boost::intrusive_ptr<const level> const_level_ptr;
 // A transient dialog that never finishes can be added every cycle: the level's stack of speech
 // dialogs holds at most this many.
 const int max_speech_dialogs = 64;
+// Scripts begun and never ended stack up the same way: at most this many run at once.
+const int max_movement_scripts = 64;
 
 class level : public game_logic::formula_callable {
 public:
@@ -287,6 +289,9 @@ public:
     // While a dialog sequence runs; formulas read and write it as "in_dialog".
     bool in_dialog() const { return in_dialog_; }
     void set_in_dialog(bool value) { in_dialog_ = value; }
+    // Set when a formula ends the game: the play loop then shows its closing text.
+    bool end_game() const { return end_game_; }
+    void set_end_game() { end_game_ = true; }
     const std::map<int, tile_map>& tile_maps() const { return tile_maps_; }
 
     // The level cycle (level_cycle.cpp).
@@ -313,7 +318,8 @@ public:
     bool holds_speech_dialog(const level_speech_dialog_ptr& d) const;
     // Null when there is none.
     level_speech_dialog_ptr current_speech_dialog() const;
-    // An id without a script does nothing.
+    // An id without a script does nothing; past max_movement_scripts running, the script is not
+    // begun, reported once until one ends.
     void begin_movement_script(const std::string& id, game_logic::formula_callable& context);
     void end_movement_script();
     const std::map<std::string, const_level_movement_script_ptr>& movement_scripts() const {
@@ -460,6 +466,7 @@ private:
     // In thousandths of a cycle.
     int time_freeze_ = 0;
     bool in_dialog_ = false;
+    bool end_game_ = false;
     // 0: the start-up screen size.
     int x_resolution_ = 0, y_resolution_ = 0;
     std::map<std::string, variant> vars_;
@@ -543,6 +550,7 @@ private:
     std::map<std::string, const_level_movement_script_ptr> movement_scripts_;
     // Top at the back.
     std::vector<level_active_movement_script_ptr> active_movement_scripts_;
+    bool movement_scripts_full_reported_ = false;
     std::deque<level_speech_dialog_ptr> speech_dialogs_;
     bool speech_dialogs_full_reported_ = false;
 

@@ -235,6 +235,15 @@ level_speech_dialog_ptr level::current_speech_dialog() const {
 void level::begin_movement_script(const std::string& id, game_logic::formula_callable& context) {
     const auto it = movement_scripts_.find(id);
     if (it == movement_scripts_.end()) return;
+    if (active_movement_scripts_.size() >= std::size_t(max_movement_scripts)) {
+        if (!movement_scripts_full_reported_) {
+            diagnostics::out() << "ERROR: LEVEL " << id_ << " RUNS AT MOST " << max_movement_scripts
+                               << " MOVEMENT SCRIPTS AT ONCE: '" << id << "' IS NOT BEGUN\n";
+        }
+        movement_scripts_full_reported_ = true;
+        return;
+    }
+    movement_scripts_full_reported_ = false;
     active_movement_scripts_.push_back(it->second->begin_execution(context));
 }
 
