@@ -52,9 +52,9 @@ struct level_hooks {
     // Fires the collision events between overlapping active characters (the game objects'
     // detect_user_collisions, which they fill). Null: no collision events.
     void (*detect_user_collisions)(level& lvl) = nullptr;
-    // Builds a movement script from a "script" element (the game objects' movement_script,
-    // filled once built). Null: the level keeps the element to write back, and beginning it
-    // changes no handler.
+    // Builds a movement script from a "script" element (the game objects' movement_script). Null:
+    // the level keeps the element to write back, and beginning it changes no handler. Called on
+    // level loader threads.
     const_level_movement_script_ptr (*build_movement_script)(ksn::const_node_ptr node) = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "objects/custom_object.hpp"
 #include "objects/custom_object_type.hpp"
 #include "objects/entity.hpp"
+#include "objects/movement_script.hpp"
 #include "objects/object_events.hpp"
 #include "objects/solid_map.hpp"
 
@@ -119,6 +120,7 @@ void install_objects_hooks() {
     level.place_entity = &place_in_level;
     level.build_character = &build_character;
     level.detect_user_collisions = &detect_user_collisions;
+    level.build_movement_script = &build_movement_script;
     set_level_hooks(level);
 
     gui_hooks gui = get_gui_hooks();

@@ -48,8 +48,8 @@ void set_objects_hooks(const objects_hooks& hooks);
 const objects_hooks& get_objects_hooks();
 
 // Hands the formula profiler the names of object types and events, the frames their event ids
-// and solids, the level its characters built from their nodes, the collision tests, placement
-// and collision events, and the HUD the
-// animations of object types and a scratch object of the type "dummy_gui_object", after
-// installing the hooks of the subsystems below the objects.
+// and solids, the level its characters built from their nodes, the collision tests, placement,
+// collision events and movement scripts, and the HUD the animations of object types and a
+// scratch object of the type "dummy_gui_object", after installing the hooks of the subsystems
+// below the objects.
 void install_objects_hooks();

@@ -15,6 +15,9 @@
 #include "level/level_hooks.hpp"
 #include "level/load_level.hpp"
 #include "level/water.hpp"
+#include "objects/custom_object.hpp"
+#include "objects/movement_script.hpp"
+#include "objects/object_events.hpp"
 #include "objects/test_entity.hpp"
 #include "type_test_support.hpp"
 
@@ -39,6 +42,8 @@ protected:
     void SetUp() override {
         type_files::SetUp();
         saved_ = get_level_hooks();
+    }
+    void use_counting_scripts() {
         level_hooks hooks = saved_;
         hooks.build_movement_script = &compile_script;
         set_level_hooks(hooks);
@@ -53,6 +58,7 @@ protected:
 };
 
 TEST_F(LevelPreloadWhileTypesAreBuilt, LoadersCompileWithNoneOfTheTypesNames) {
+    use_counting_scripts();
     const std::string names[] = {"x", "y"};
     const game_logic::formula_callable_definition_ptr point =
         game_logic::create_formula_callable_definition(std::begin(names), std::end(names));
@@ -102,6 +108,38 @@ on_move="def g(preload_test_point p) p.y; g"
         lvl->get_or_create_water().get_current(*swimmer, &vx, &vy);
         EXPECT_EQ(vx, 12);
         EXPECT_EQ(vy, 0);
+    }
+}
+
+// The game objects' own scripts, read on the loader threads while types are built, hand their
+// handlers over on the main thread.
+TEST_F(LevelPreloadWhileTypesAreBuilt, MovementScriptsAreReadOnTheLoadersThreads) {
+    put_type("cat", type_text("cat", "on_die=\"SPEED * 2\"\n[consts]\nSPEED=4\n[/consts]\n"));
+    folder_.put("data/gui/default.cfg", "[gui]\n[/gui]\n");
+    const int levels = 8;
+    for (int i = 0; i != levels; ++i) {
+        folder_.put("data/level/yard" + std::to_string(i) + ".cfg",
+                    "[level]\n[script]\nid=prowl\n[modification]\ntarget=\"self\"\n"
+                    "on_process=\"if(SPEED, 1, " + std::to_string(i) + ")\"\n"
+                    "on_move=\"[1, 2] + [3]\"\n[/modification]\n[/script]\n[/level]\n");
+    }
+    for (int i = 0; i != levels; ++i) {
+        preload_level("yard" + std::to_string(i) + ".cfg");
+        for (int n = 0; n != 3; ++n)
+            EXPECT_EQ(custom_object_type::create("cat")->id(), "cat");
+    }
+    const custom_object_ptr cat(new custom_object("cat", 0, 0, true));
+    for (int i = 0; i != levels; ++i) {
+        const level_ptr lvl(load_level("yard" + std::to_string(i) + ".cfg"));
+        const auto& scripts = lvl->movement_scripts();
+        ASSERT_EQ(scripts.count("prowl"), 1u);
+        ASSERT_TRUE(dynamic_cast<const movement_script*>(scripts.at("prowl").get()));
+        lvl->begin_movement_script("prowl", *cat);
+        ASSERT_TRUE(cat->get_event_handler(OBJECT_EVENT_PROCESS));
+        EXPECT_EQ(cat->get_event_handler(OBJECT_EVENT_PROCESS)->str(),
+                  "if(SPEED, 1, " + std::to_string(i) + ")");
+        lvl->end_movement_script();
+        EXPECT_FALSE(cat->get_event_handler(OBJECT_EVENT_PROCESS));
     }
 }
 
