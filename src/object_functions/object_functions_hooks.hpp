@@ -39,6 +39,9 @@ struct object_functions_hooks {
     // interrupt_game_exception with PAUSE_GAME_QUIT). Null, or when it returns: the window's
     // close request goes back on SDL's queue for the next reader.
     void (*quit_game)() = nullptr;
+    // Records the achievement as attained and, the first time for a defined one, plays its sound
+    // and shows its banner (the game runtime's award_achievement). Null: nothing is recorded.
+    void (*award_achievement)(const std::string& id) = nullptr;
 };
 
 void set_object_functions_hooks(const object_functions_hooks& hooks);

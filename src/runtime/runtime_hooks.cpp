@@ -9,6 +9,7 @@
 #include "object_functions/object_functions_hooks.hpp"
 #include "objects/objects_hooks.hpp"
 #include "runtime/control_key_constants.hpp"
+#include "runtime/achievements.hpp"
 #include "runtime/controls.hpp"
 #include "runtime/debug_console.hpp"
 #include "runtime/game_registry.hpp"
@@ -57,6 +58,10 @@ void quit_game() {
     throw interrupt_game_exception(PAUSE_GAME_QUIT);
 }
 
+void award(const std::string& id) {
+    award_achievement(id);
+}
+
 }  // namespace
 
 void set_runtime_hooks(const runtime_hooks& hooks) {
@@ -85,6 +90,7 @@ void install_runtime_hooks() {
     object_functions.lock_local_controls = &lock_local_controls;
     object_functions.add_debug_message = &debug_console::add_message;
     object_functions.quit_game = &quit_game;
+    object_functions.award_achievement = &award;
     set_object_functions_hooks(object_functions);
 
     objects_hooks objects = get_objects_hooks();

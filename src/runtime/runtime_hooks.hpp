@@ -21,6 +21,6 @@ const runtime_hooks& get_runtime_hooks();
 // buffers, each cycle's controls, packet exchange and checksum, the network counters of the
 // frame-rate overlay, the statistics record of its load time and the debug message overlay, and
 // the object functions the sound, the speech window, the skipping of dialog sequences, their menu
-// button, the controls lock, the debug message overlay and the quit that interrupts a cycle,
-// after installing the hooks of every subsystem below.
+// button, the controls lock, the debug message overlay, the quit that interrupts a cycle and the
+// awarding of achievements, after installing the hooks of every subsystem below.
 void install_runtime_hooks();
