@@ -4,6 +4,7 @@
 // close request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,9 +150,11 @@ TEST_F(DebugFunctions, TheWindowsCloseRequestReachesThePlayLoop) {
     });
     host_->execute_command(evaluate("debug_console()"));
     EXPECT_EQ(frame_script::frames(), 2);
+    // The window may have sent events of its own meanwhile.
     const std::vector<SDL_Event> left = take_queue();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].type, SDL_QUIT);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const SDL_Event& e) { return e.type == SDL_QUIT; }),
+              1);
 }
 
 }  // namespace

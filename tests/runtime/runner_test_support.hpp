@@ -117,6 +117,8 @@ protected:
     void TearDown() override {
         set_level_hooks(saved_level_hooks_);
         set_play_clock(nullptr);
+        // A level the case started leaves its title on the scene for the cases after it.
+        set_scene_title("", 0);
         input_test_support::drain_queue();
         clear_level_ksn_cache();
         gui_test::TearDown();
