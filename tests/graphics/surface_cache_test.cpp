@@ -1,5 +1,6 @@
 #include "graphics/surface_cache.hpp"
 
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -230,14 +231,7 @@ TEST(ScopedTimer, ReportsItsLabelAndMicroseconds) {
     diagnostics::capture printed;
     { scoped_timer timer("load"); }
     const std::string err = printed.take();
-    // "TIMER: load: <digits>us" and a newline; read by hand, since std::regex warns falsely
-    // under the sanitizers' build.
-    const std::string head = "TIMER: load: ", tail = "us\n";
-    ASSERT_GT(err.size(), head.size() + tail.size()) << err;
-    EXPECT_EQ(err.substr(0, head.size()), head) << err;
-    EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
-    const std::string digits = err.substr(head.size(), err.size() - head.size() - tail.size());
-    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << err;
+    EXPECT_TRUE(boost::regex_match(err, boost::regex("TIMER: load: [0-9]+us\n"))) << err;
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // give levels characters of their file and compare two constructed levels part by part.
 #pragma once
 
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -91,11 +91,11 @@ inline std::vector<cell_record> cell_records(const level_solid_grid& grid) {
 
 // Address ids are numbered in the order they first appear: they differ from run to run.
 inline std::string with_numbered_addresses(const std::string& text) {
-    static const std::regex address("0x[0-9a-f]+");
+    static const boost::regex address("0x[0-9a-f]+");
     std::map<std::string, int> numbers;
     std::string out;
     auto from = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), address), end; it != end; ++it) {
+    for (boost::sregex_iterator it(text.begin(), text.end(), address), end; it != end; ++it) {
         out.append(from, text.cbegin() + it->position());
         const int n = numbers.emplace(it->str(), int(numbers.size()) + 1).first->second;
         out += "@" + std::to_string(n);

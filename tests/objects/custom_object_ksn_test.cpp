@@ -2,13 +2,13 @@
 // faults of the writer mended (masks of unnamed dimensions, variations renaming their type,
 // values that cannot be saved), nodes a hand-edited level breaks, the object that last hit, and
 // a level of characters written, read and written again.
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,7 +192,7 @@ TEST_F(CharacterNodes, ANodeWithOnlyItsTypeTakesTheTypesValues) {
     EXPECT_EQ(o->solid_dimensions(), 1u << (get_solid_dimension_id("box") % 32));
     EXPECT_EQ(o->frame_name(), "normal");
     EXPECT_EQ(o->current_frame().id(), "stand");
-    EXPECT_TRUE(std::regex_match(o->label(), std::regex("_[0-9a-f]+"))) << o->label();
+    EXPECT_TRUE(boost::regex_match(o->label(), boost::regex("_[0-9a-f]+"))) << o->label();
     EXPECT_EQ(o->group(), -1);
     EXPECT_TRUE(o->respawn());
     EXPECT_FALSE(read("type=sign\nrespawn=yes\n")->respawn());
@@ -486,8 +486,8 @@ protected:
     static std::string without_addresses(const std::string& text) {
         std::map<std::string, int> seen;
         std::string out;
-        const std::regex id("0x[0-9a-f]+");
-        std::sregex_iterator it(text.begin(), text.end(), id), end;
+        const boost::regex id("0x[0-9a-f]+");
+        boost::sregex_iterator it(text.begin(), text.end(), id), end;
         std::size_t from = 0;
         for (; it != end; ++it) {
             out += text.substr(from, it->position() - from);

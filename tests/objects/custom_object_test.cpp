@@ -4,11 +4,11 @@
 // scheduled commands.
 #include "objects/custom_object.hpp"
 
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,7 +48,7 @@ TEST_F(CustomObject, ANewObjectTakesItsTypesValues) {
     EXPECT_EQ(o->sound_volume(), 128);
     EXPECT_EQ(o->query_value("time_in_animation_delta").as_int(), 1);
     EXPECT_EQ(o->zorder(), 7);
-    EXPECT_TRUE(std::regex_match(o->label(), std::regex("_[0-9a-f]+"))) << o->label();
+    EXPECT_TRUE(boost::regex_match(o->label(), boost::regex("_[0-9a-f]+"))) << o->label();
     EXPECT_EQ(o->frame_name(), "normal");
     EXPECT_EQ(o->current_frame().id(), "stand");
     EXPECT_EQ(o->x(), 10);

@@ -1,13 +1,13 @@
 // One real client against a scripted server and peer, each case in a network namespace of its
 // own: the start synchronisation's roads (leader, follower, an address translator, no replies),
 // the replies it must refuse, and the confirms, advisories and datagrams it must not take.
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,14 +51,14 @@ public:
     // "greetings!" and the ready line, then the client's UDP endpoint from its "Z" datagrams.
     void read_ready() {
         std::string in;
-        static const std::regex ready("greetings!READY/duel\\.cfg/[0-9]+/127\\.0\\.0\\.1 [0-9]+");
-        for (int i = 0; i < 100 && !std::regex_match(in, ready); ++i) {
+        static const boost::regex ready("greetings!READY/duel\\.cfg/[0-9]+/127\\.0\\.0\\.1 [0-9]+");
+        for (int i = 0; i < 100 && !boost::regex_match(in, ready); ++i) {
             pollfd p = {client_, POLLIN, 0};
             char buf[256];
             ssize_t n;
             if (poll(&p, 1, 50) == 1 && (n = read(client_, buf, sizeof buf)) > 0) in.append(buf, n);
         }
-        if (!std::regex_match(in, ready)) fail("no ready line: " + in);
+        if (!boost::regex_match(in, ready)) fail("no ready line: " + in);
         std::string z;
         for (int i = 0; i < 100; ++i) {
             if (receive_from(udp_, &z, &client_udp_, 50) && z.size() == 5 && z[0] == 'Z') return;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <arpa/inet.h>
+#include <boost/regex.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,9 +125,9 @@ private:
             return;
         }
         c.in.append(buf, size_t(n));
-        static const std::regex ready("greetings!READY/([^/]*)/([0-9]+)/(\\S+) ([0-9]+)");
-        std::smatch m;
-        if (!c.ready && std::regex_match(c.in, m, ready)) {
+        static const boost::regex ready("greetings!READY/([^/]*)/([0-9]+)/(\\S+) ([0-9]+)");
+        boost::smatch m;
+        if (!c.ready && boost::regex_match(c.in, m, ready)) {
             c.ready = true;
             c.level = m[1];
             c.players = std::stoi(m[2]);
