@@ -430,6 +430,8 @@ void level_runner::draw_or_skip(Uint32 deadline) {
     ++this_second_.cycles_per_second;
     if (ms_until(deadline, start) <= 0 && skipped_frames_ <= 2) {
         ++skipped_frames_;
+        // The camera is game state (what lies off the screen waits): it follows undrawn.
+        draw_level(*level_, last_draw_position(), false);
         return;
     }
     const bool skipping = is_skipping_game();

@@ -365,3 +365,29 @@ TEST_F(LevelRunner, ASkippedDialogSequenceNeitherDrawsNorWaits) {
     EXPECT_EQ(runner.schedule_offset(), offset - 10 * 20);
     EXPECT_EQ(runner.cycle(), 11);
 }
+
+// The camera is game state (characters off the screen wait), so it must follow the player
+// whether or not a late frame is drawn: a slow machine plays the same game as a fast one.
+TEST_F(LevelRunner, TheCameraFollowsThePlayerInFramesNotDrawn) {
+    std::vector<std::vector<int>> cameras;
+    for (const int cost : {0, 30}) {
+        SCOPED_TRACE(cost);
+        runner_player_ptr walker(new runner_player(100, 300));
+        level_ptr wide = make_level("start.cfg", walker);
+        wide->set_boundaries(rect(0, 0, 4000, 600));
+        last_draw_position() = screen_position();
+        walker->on_process = [this, cost](runner_player& p, level&) {
+            p.set_centi_x(p.centi_x() + 700);
+            clock.now += Uint32(cost);
+        };
+        clock.swaps = 0;
+        level_runner runner(wide, level_cfg, original_level_cfg);
+        std::vector<int> xs;
+        for (int i = 0; i < 40 && runner.play_cycle(); ++i)
+            xs.push_back(last_draw_position().x);
+        EXPECT_EQ(clock.swaps, cost == 0 ? 40 : 10);
+        cameras.push_back(xs);
+    }
+    EXPECT_GT(cameras[0].back(), cameras[0].front()) << "the camera never moved";
+    EXPECT_EQ(cameras[0], cameras[1]);
+}
