@@ -9,6 +9,9 @@
 #include "editor/editor_hooks.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
+#include "editor/editor_stats_dialog.hpp"
+#include "editor/group_property_editor_dialog.hpp"
+#include "editor/segment_editor_dialog.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
@@ -601,6 +604,11 @@ void editor::download_stats() {
         debug_console::add_message("Error parsing stats");
         diagnostics::out() << "ERROR LOADING STATS\n";
     }
+}
+
+void editor::show_stats() {
+    editor_dialogs::editor_stats_dialog d(*this);
+    d.show_modal();
 }
 
 int editor::editor_menu_height() const {

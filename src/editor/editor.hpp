@@ -23,6 +23,10 @@ class tile_map;
 class editor_menu_dialog;
 class editor_mode_dialog;
 class editor_side_dialog;
+namespace editor_dialogs {
+class group_property_editor_dialog;
+class segment_editor_dialog;
+}  // namespace editor_dialogs
 
 class editor {
 public:
@@ -170,9 +174,11 @@ public:
     void edit_current_object();
     void create_new_object();
     void download_stats();
+    // The table of the records by kind, modal.
+    void show_stats();
+    const std::vector<stats::const_record_ptr>& stats_records() const { return stats_; }
     // The dialogs and scripts the later tools bring; nothing until then.
     void edit_level_properties() {}
-    void show_stats() {}
     void run_script(const std::string&) {}
     static std::vector<std::string> script_names() { return {}; }
 
@@ -221,10 +227,10 @@ private:
     // The side dialogs the later tools fill in; empty dialogs in their places until then.
     std::unique_ptr<editor_side_dialog> character_dialog_;
     std::unique_ptr<editor_side_dialog> layers_dialog_;
-    std::unique_ptr<editor_side_dialog> group_property_dialog_;
+    std::unique_ptr<editor_dialogs::group_property_editor_dialog> group_property_dialog_;
     std::unique_ptr<editor_side_dialog> property_dialog_;
     std::unique_ptr<editor_side_dialog> tileset_dialog_;
-    std::unique_ptr<editor_side_dialog> segment_dialog_;
+    std::unique_ptr<editor_dialogs::segment_editor_dialog> segment_dialog_;
     gui::dialog* current_dialog_ = nullptr;
     bool drawing_rect_ = false;
     bool dragging_ = false;

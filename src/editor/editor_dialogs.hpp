@@ -2,6 +2,8 @@
 // dialogs.
 #pragma once
 
+#include <string>
+
 #include "gui/dialog.hpp"
 
 class editor;
@@ -20,3 +22,10 @@ protected:
 void rebuild_side_dialog(editor_side_dialog& d);
 // Bound to the buttons of a small modal dialog: closes it with that answer.
 void set_int_and_close_dialog(gui::dialog* d, int* target, int value);
+
+namespace editor_dialogs {
+
+// The side dialogs' captions: white text, size 14 unless said otherwise.
+gui::widget_ptr white_label(const std::string& text, int size = 14);
+
+}  // namespace editor_dialogs

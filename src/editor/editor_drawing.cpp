@@ -9,6 +9,7 @@
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
+#include "editor/segment_editor_dialog.hpp"
 #include "formula/variant.hpp"
 #include "graphics/font.hpp"
 #include "graphics/frame.hpp"
@@ -44,6 +45,7 @@ struct line_batch {
 
 const SDL_Color white = {255, 255, 255, 255};
 const SDL_Color yellow = {255, 255, 0, 255};
+const SDL_Color red = {255, 0, 0, 255};
 
 // Segments labelled in one frame: only those in view are, so that tiny segments cannot make a
 // frame render thousands of labels.
@@ -51,13 +53,6 @@ const int max_segment_labels = 256;
 
 // A level variable read as a whole number: absent 0, a decimal truncated; anything else is
 // shown as it is.
-std::string difficulty_text(const variant& v) {
-    if (v.is_null()) return "0";
-    if (v.is_int()) return std::to_string(v.as_int());
-    if (v.is_decimal()) return std::to_string(v.as_decimal().value() / 1000);
-    return v.to_debug_string();
-}
-
 }  // namespace
 
 void toggle_show_stats() {
@@ -134,11 +129,13 @@ void editor::draw_frame() const {
                 const int sx = (x - xpos_) / zoom_, sy = y / zoom_ - ypos_ / zoom_ - 20;
                 if (sx + segw / zoom_ < 0 || sx > sw || sy + segh / zoom_ < -20 || sy > sh) continue;
                 const int segment = row * columns + col;
-                const auto found = lvl_->vars().find("segment_difficulty_start_" +
-                                                     std::to_string(segment));
+                const auto found =
+                    lvl_->vars().find(editor_dialogs::segment_difficulty_variable(segment));
                 const variant d = found == lvl_->vars().end() ? variant() : found->second;
                 graphics::blit_texture(
-                    font::render_text("Difficulty: " + difficulty_text(d), white, 14), sx, sy);
+                    font::render_text(
+                        "Difficulty: " + editor_dialogs::segment_difficulty_text(d), white, 14),
+                    sx, sy);
                 ++labels;
             }
         }
@@ -176,11 +173,24 @@ void editor::draw_frame() const {
     edges.draw();
     draw_selection(0, 0);
     if (get_tool() == TOOL_SEGMENTS && selected_segment_ >= 0) {
-        const rect r(b.x() + selected_segment_ * lvl_->segment_width(),
-                     b.y() + selected_segment_ * lvl_->segment_height(), segw, segh);
-        SDL_Rect s = {Sint16(sx(r.x())), Sint16(sy(r.y())), Uint16(r.w() / zoom_),
-                      Uint16(r.h() / zoom_)};
-        graphics::draw_rect(s, yellow, 64);
+        auto fill_segment = [&](int segment, const SDL_Color& color) {
+            const rect r(b.x() + segment * lvl_->segment_width(),
+                         b.y() + segment * lvl_->segment_height(), segw, segh);
+            SDL_Rect s = {Sint16(sx(r.x())), Sint16(sy(r.y())), Uint16(r.w() / zoom_),
+                          Uint16(r.h() / zoom_)};
+            graphics::draw_rect(s, color, 64);
+        };
+        fill_segment(selected_segment_, yellow);
+        // The segments that may follow it, as many as there are labels at most.
+        const auto after = lvl_->vars().find("segments_after_" + std::to_string(selected_segment_));
+        if (after != lvl_->vars().end() && after->second.is_list()) {
+            const size_t n = std::min(after->second.num_elements(), size_t(max_segment_labels));
+            for (size_t i = 0; i < n; ++i) {
+                int segment = 0;
+                if (editor_dialogs::segment_difficulty_number(after->second[i], &segment))
+                    fill_segment(segment, red);
+            }
+        }
     }
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnable(GL_TEXTURE_2D);

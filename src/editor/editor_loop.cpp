@@ -2,12 +2,15 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "editor/editor.hpp"
 #include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
+#include "editor/group_property_editor_dialog.hpp"
+#include "editor/segment_editor_dialog.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
@@ -70,7 +73,7 @@ void editor::create_dialogs() {
     editor_menu_dialog_.reset(
         new editor_menu_dialog(*this, preferences::actual_screen_width() - 220, 40));
     editor_mode_dialog_.reset(new editor_mode_dialog(*this, palette_x, 0, 220, 160));
-    group_property_dialog_.reset(new editor_side_dialog(*this, palette_x, 160, 220, 440));
+    group_property_dialog_.reset(new editor_dialogs::group_property_editor_dialog(*this));
     property_dialog_.reset(new editor_side_dialog(*this, palette_x, 160, 220, 440));
 }
 
@@ -78,8 +81,9 @@ void editor::reset_dialog_positions() {
     const int w = graphics::screen_width(), h = preferences::actual_screen_height();
     if (editor_mode_dialog_)
         editor_mode_dialog_->set_loc(w - editor_mode_dialog_->width(), editor_mode_dialog_->y());
-    for (editor_side_dialog* d : {character_dialog_.get(), group_property_dialog_.get(),
-                                  property_dialog_.get(), tileset_dialog_.get()}) {
+    for (gui::dialog* d : std::initializer_list<gui::dialog*>{
+             character_dialog_.get(), group_property_dialog_.get(), property_dialog_.get(),
+             tileset_dialog_.get()}) {
         if (!d) continue;
         d->set_loc(w - d->width(), d->y());
         d->set_dim(d->width(), std::max(10, h - d->y()));
@@ -108,8 +112,9 @@ void editor::change_tool(EDIT_TOOL tool) {
         current_dialog_ = property_dialog_.get();
         break;
     case TOOL_SEGMENTS:
-        if (!segment_dialog_) segment_dialog_.reset(new editor_side_dialog(*this, x, 160, 220, 440));
+        if (!segment_dialog_) segment_dialog_.reset(new editor_dialogs::segment_editor_dialog(*this));
         current_dialog_ = segment_dialog_.get();
+        segment_dialog_->set_segment(selected_segment_);
         break;
     case TOOL_DRAW_RECT:
     case TOOL_RECT_SELECT:

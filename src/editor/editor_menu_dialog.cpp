@@ -4,6 +4,7 @@
 
 #include "editor/choose_level_dialog.hpp"
 #include "editor/editor.hpp"
+#include "editor/editor_dialogs.hpp"
 #include "editor/editor_hooks.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
@@ -20,9 +21,7 @@
 
 namespace {
 
-gui::widget_ptr white_label(const std::string& text, int size = 14) {
-    return gui::widget_ptr(new gui::label(text, graphics::color_white(), size));
-}
+using editor_dialogs::white_label;
 
 // A full-screen prompt for a name; empty when it was left with Escape.
 std::string ask_name(const std::string& title, const std::string& prompt, std::string message) {

@@ -7,6 +7,8 @@
 #include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_mode_dialog.hpp"
+#include "editor/group_property_editor_dialog.hpp"
+#include "editor/segment_editor_dialog.hpp"
 #include "foundation/diagnostics.hpp"
 #include "objects/collision_utils.hpp"
 #include "objects/custom_object.hpp"
@@ -18,6 +20,23 @@ std::vector<point> pencil_points;
 
 int modifiers() {
     return input::get_mod_state();
+}
+
+// Adds the segment to the list of segments that may follow another, or takes it out again.
+void toggle_following_segment(level& lvl, int segment, int following) {
+    const std::string name = "segments_after_" + std::to_string(segment);
+    const auto found = lvl.vars().find(name);
+    std::vector<variant> list;
+    if (found != lvl.vars().end() && found->second.is_list())
+        for (size_t i = 0; i < found->second.num_elements(); ++i)
+            list.push_back(found->second[i]);
+    const auto same = std::find(list.begin(), list.end(), variant(following));
+    if (same != list.end()) {
+        list.erase(same);
+    } else {
+        list.push_back(variant(following));
+    }
+    lvl.set_value(name, variant(&list));
 }
 
 }  // namespace
@@ -38,6 +57,29 @@ void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
     }
     if (tool == TOOL_PENCIL) {
         pencil_points.clear();
+        return;
+    }
+    if (tool == TOOL_SEGMENTS) {
+        const rect& b = lvl_->boundaries();
+        const int segw = lvl_->segment_width(), segh = lvl_->segment_height();
+        // A level cut into no segments has none to select.
+        int segment = -1;
+        if (anchorx_ >= b.x() && anchorx_ < b.x2() && anchory_ >= b.y() && anchory_ < b.y2()) {
+            if (segw != 0) {
+                segment = (anchorx_ - b.x()) / segw;
+            } else if (segh != 0) {
+                segment = (anchory_ - b.y()) / segh;
+            }
+        }
+        if (segment < 0) {
+            selected_segment_ = -1;
+            if (segment_dialog_) segment_dialog_->set_segment(-1);
+        } else if (selected_segment_ < 0) {
+            selected_segment_ = segment;
+            if (segment_dialog_) segment_dialog_->set_segment(segment);
+        } else if ((input::get_mouse_state(nullptr, nullptr) & 3) && segment != selected_segment_) {
+            toggle_following_segment(*lvl_, selected_segment_, segment);
+        }
         return;
     }
     if (tool == TOOL_EYEDROPPER) {
@@ -70,7 +112,12 @@ void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
             if (std::find(sel.begin(), sel.end(), highlight) == sel.end()) {
                 if (!(mod & KMOD_SHIFT)) lvl_->editor_clear_selection();
                 lvl_->editor_select_object(highlight);
+                group_property_dialog_->set_group(
+                    editor_dialogs::entities_of(lvl_->editor_selection()));
                 if (tool_ == TOOL_ADD_OBJECT) change_tool(TOOL_SELECT_OBJECT);
+                current_dialog_ = lvl_->editor_selection().size() == 1
+                                      ? property_dialog_.get()
+                                      : static_cast<gui::dialog*>(group_property_dialog_.get());
             }
             selected_entity_startx_ = highlight->x();
             selected_entity_starty_ = highlight->y();
@@ -155,8 +202,10 @@ void editor::handle_mouse_button_up(const SDL_MouseButtonEvent& event) {
         } else if (tool == TOOL_SELECT_OBJECT && drawing_rect_) {
             for (const level_entity_ptr& c : lvl_->get_characters_in_rect(r))
                 lvl_->editor_select_object(c);
-            current_dialog_ = lvl_->editor_selection().size() == 1 ? property_dialog_.get()
-                                                                   : group_property_dialog_.get();
+            group_property_dialog_->set_group(editor_dialogs::entities_of(lvl_->editor_selection()));
+            current_dialog_ = lvl_->editor_selection().size() == 1
+                                  ? property_dialog_.get()
+                                  : static_cast<gui::dialog*>(group_property_dialog_.get());
             if (lvl_->editor_selection().empty()) change_tool(TOOL_ADD_OBJECT);
         }
     } else if (drawing_rect_) {
