@@ -230,3 +230,55 @@ TEST_F(GameStateFunctionsDeathTest, GetDocumentRefusesNamesOutsideTheData) {
 }
 
 }  // namespace
+
+// A game saved after play loads back as it was left: the objects where they stood with the
+// values their handlers gave their variables, and the player with the record of what it
+// destroyed, the player's object made again as a player.
+TEST_F(GameStateFunctions, ASavedGameLoadsBackWithItsObjectsVariablesAndPlayerRecord) {
+    std::ofstream("data/objects/keeper.cfg")
+        << type_text("keeper", "[vars]\ncoins=0\nmotto=\"none\"\n[/vars]\n");
+    custom_object_type::invalidate_all_objects();
+    sys::write_file(save_file(),
+                    "[level]\nid=stage\ndimensions=\"0,0,799,599\"\n"
+                    "[character]\ntype=keeper\nlabel=hero\nis_human=yes\nx=100\ny=200\n"
+                    "[/character]\n[character]\ntype=keeper\nlabel=keeper\nx=300\ny=200\n"
+                    "[/character]\n[/level]\n");
+    const level_ptr stage(load_level("save.cfg"));
+    ASSERT_TRUE(stage && stage->player());
+    stage->set_as_current_level();
+    const auto object = [](const level& l, const std::string& label) {
+        return custom_object_ptr(dynamic_cast<custom_object*>(l.get_entity_by_label(label).get()));
+    };
+    const auto value = [](const custom_object& o, const std::string& text) {
+        return game_logic::formula(ksn::value(text), get_custom_object_functions_symbol_table())
+            .execute(o);
+    };
+    const custom_object_ptr keeper = object(*stage, "keeper"), hero = object(*stage, "hero");
+    ASSERT_TRUE(keeper && hero);
+    ASSERT_TRUE(hero->is_human());
+    hero->is_human()->object_destroyed("meadow.cfg", 9);
+    hero->is_human()->object_destroyed("meadow.cfg", 4);
+    hero->is_human()->object_destroyed("cave.cfg", 2);
+    hero->execute_command(value(*hero, "[set(vars.coins, 12), set(x, 140)]"));
+    keeper->execute_command(
+        value(*keeper, "[set(vars.coins, 7), set(vars.motto, 'kept'), set(x, 333), save_game()]"));
+    stage->set_as_current_level();
+    clear_level_ksn_cache();
+
+    const level_ptr loaded(load_level("save.cfg"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->id(), "stage");
+    const custom_object_ptr kept = object(*loaded, "keeper"), player = object(*loaded, "hero");
+    ASSERT_TRUE(kept && player);
+    EXPECT_EQ(kept->x(), 333);
+    EXPECT_EQ(value(*kept, "vars.coins").as_int(), 7);
+    EXPECT_EQ(value(*kept, "vars.motto").as_string(), "kept");
+    EXPECT_FALSE(kept->is_human());
+    ASSERT_TRUE(player->is_human());
+    EXPECT_EQ(loaded->player().get(), player.get());
+    EXPECT_EQ(player->x(), 140);
+    EXPECT_EQ(value(*player, "vars.coins").as_int(), 12);
+    EXPECT_EQ(player->is_human()->get_objects_destroyed("meadow.cfg"), (std::vector<int>{4, 9}));
+    EXPECT_EQ(player->is_human()->get_objects_destroyed("cave.cfg"), std::vector<int>{2});
+    lvl_->set_as_current_level();
+}
