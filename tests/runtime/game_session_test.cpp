@@ -238,12 +238,7 @@ TEST_F(GameSession, TheMeadowPlaysBindsAKeyAndSendsItsRecords) {
 // the compiled sheets, are the same pixels as from the sources.
 TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
     const std::string game = here_ + "/game";
-    std::filesystem::create_directories(game);
-    for (const char* part : {"data", "images"})
-        std::filesystem::copy(root_ + "/" + part, game + "/" + part,
-                              std::filesystem::copy_options::recursive);
-    for (const char* part : {"sounds", "music"})
-        std::filesystem::create_directory_symlink(root_ + "/" + part, game + "/" + part);
+    program_test_support::copy_content(root_, game, {"data", "images"});
     for (const char* utility : {"--utility=object_compiler", "--utility=compile_levels"}) {
         const program_test_support::result compiled = program_test_support::run(
             VELMORIN_EXECUTABLE, {"--config-path=" + here_ + "/user", utility}, environment(),

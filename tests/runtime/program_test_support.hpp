@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -200,8 +201,11 @@ struct screen {
             part.insert(part.end(), words.begin() + size_t(y) * w,
                         words.begin() + size_t(y) * w + width);
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        // A parameterised case's name holds a "/".
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '.');
         const std::string path = gl_test_support::frames_dir() + "/" + info->test_suite_name() +
-                                 "." + info->name() + "-" + label + ".png";
+                                 "." + name + "-" + label + ".png";
         graphics::save_png(path, make_gl_surface(width, height, part).get(), 5);
     }
 };
@@ -254,6 +258,22 @@ inline std::vector<std::string> game_environment(const std::string& display,
     const char* lsan = std::getenv("LSAN_OPTIONS");
     return {"DISPLAY=" + display, "HOME=" + folder + "/home", "SDL_AUDIODRIVER=dummy",
             "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
+}
+
+// A copy of the game's content in the folder for a case to change: the parts named copied,
+// the others of data/, images/, sounds/ and music/ linked.
+inline void copy_content(const std::string& root, const std::string& folder,
+                         const std::vector<std::string>& copied) {
+    std::filesystem::create_directories(folder);
+    for (const char* part : {"data", "images", "sounds", "music"}) {
+        const bool copy = std::find(copied.begin(), copied.end(), part) != copied.end();
+        if (copy) {
+            std::filesystem::copy(root + "/" + part, folder + "/" + part,
+                                  std::filesystem::copy_options::recursive);
+        } else {
+            std::filesystem::create_directory_symlink(root + "/" + part, folder + "/" + part);
+        }
+    }
 }
 
 }  // namespace program_test_support
