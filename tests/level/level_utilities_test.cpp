@@ -201,11 +201,12 @@ TEST_F(LevelUtilities, CompileLevelsWritesEveryLevelTheIndexAndTheTilesMakingThe
                "\"\n\t[/level]\n\n";
     };
     EXPECT_EQ(read_text("data/compiled/level_index.cfg"),
-              "[level_index]\n" + entry("cave.cfg", "The Cave", "") +
+              "[level_index]\n" + entry("cave.cfg", "The Cave", "cave.wav") +
                   entry("duel.cfg", "The Duel", "multiplayer.wav") +
                   entry("gathering.cfg", "The Gathering", "multiplayer.wav") +
-                  entry("meadow.cfg", "The Meadow", "") + entry("test.cfg", "", "") +
-                  entry("titlescreen.cfg", "", "") + entry("tune.cfg", "A Tune", "tune.ogg") +
+                  entry("meadow.cfg", "The Meadow", "meadow.wav") + entry("test.cfg", "", "") +
+                  entry("titlescreen.cfg", "", "title.wav") +
+                  entry("tune.cfg", "A Tune", "tune.ogg") +
                   entry("waiting-room.cfg", "The Waiting Room", "waiting-room.wav") +
                   "[/level_index]\n\n");
     EXPECT_TRUE(fs::exists("data/compiled/tiles/0.cfg"));

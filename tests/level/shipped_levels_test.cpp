@@ -89,7 +89,8 @@ struct shipped_level {
 };
 
 const shipped_level shipped[] = {
-    {"titlescreen.cfg", rect(0, 0, 800, 600), "sky", "", "", 0, false, rect(288, 320, 160, 128)},
+    {"titlescreen.cfg", rect(0, 0, 800, 600), "sky", "", "meadow.cfg", 0, false,
+     rect(288, 320, 160, 128)},
     {"meadow.cfg", rect(0, 0, 1600, 640), "sky", "", "cave.cfg", 0, false, rect(32, 352, 256, 128)},
     {"cave.cfg", rect(0, 0, 2048, 640), "cave", "meadow.cfg", "", 512, true,
      rect(32, 352, 256, 128)},

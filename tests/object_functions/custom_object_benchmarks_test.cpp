@@ -1,6 +1,7 @@
 // The registered benchmarks of custom objects run on the shipped types and levels, as from the
 // command line: their set-up alone, a few iterations, the object of the event benchmark kept from
-// its first run, and an event argument without a colon refused.
+// its first run, and an event argument without a colon refused. Here, since the shipped types'
+// handlers call the object built-ins and the shared functions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +9,9 @@
 #include "foundation/diagnostics.hpp"
 #include "foundation/test_support.hpp"
 #include "foundation/unit_test.hpp"
+#include "object_functions/custom_object_functions.hpp"
 #include "tiles/tile_map.hpp"
-#include "type_test_support.hpp"
+#include "objects/type_test_support.hpp"
 
 namespace {
 
@@ -32,6 +34,7 @@ TEST_F(CustomObjectBenchmarks, EachRunsItsSetUpAloneAndThenItsIterations) {
     RUN_IN_OWN_PROCESS();
     // What the program entry loads before it runs a benchmark.
     tile_map::init(ksn::parse_ksn_from_file("data/tiles.cfg", ksn::schema::get("tiles")));
+    init_custom_object_functions(ksn::parse_ksn_from_file("data/functions.cfg"));
     diagnostics::capture log;
     for (int count : {0, 3}) {
         SCOPED_TRACE(count);
