@@ -109,6 +109,7 @@ inline std::vector<std::uint32_t> read_frame(int x, int y, int w, int h) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(x, window_height - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
     std::vector<std::uint32_t> out;
+    out.reserve(bottom_up.size());
     for (int row = h - 1; row >= 0; --row) {
         out.insert(out.end(), bottom_up.begin() + size_t(row) * w,
                    bottom_up.begin() + size_t(row + 1) * w);

@@ -172,15 +172,18 @@ TEST_F(ShippedTypes, EditorVariablesCoverEveryKind) {
               editor_variable_info::TYPE_TEXT);
 }
 
-// Each prototype has two animations or more, and every picture of them sits in a box of
-// (249, 48, 61) one pixel wide around it, the boxes apart, as the object editor finds frames.
+// Every picture of every prototype sits in a box of (249, 48, 61) one pixel wide around it, the
+// boxes apart, as the object editor finds frames; the ones with pictures have two animations or
+// more ("ground_walker" has none: what walkers share is no picture).
 TEST_F(ShippedTypes, PrototypePicturesLieInBoxes) {
     const std::vector<std::string> ids = file_ids("data/object_prototypes");
     ASSERT_FALSE(ids.empty());
     for (const std::string& id : ids) {
         const ksn::node_ptr node = ksn::parse_ksn_from_file("data/object_prototypes/" + id + ".cfg");
         const std::vector<ksn::node_ptr> anims = ksn::child_nodes(node, "animation");
-        EXPECT_GE(anims.size(), 2u) << id;
+        if (id != "ground_walker") {
+            EXPECT_GE(anims.size(), 2u) << id;
+        }
         for (const ksn::node_ptr& a : anims) {
             const std::string what = id + ":" + a->attr("id").str();
             const graphics::surface image = read_image("images/" + a->attr("image").str());
@@ -208,4 +211,30 @@ TEST_F(ShippedTypes, PrototypePicturesLieInBoxes) {
             }
         }
     }
+}
+
+// The loading screen's list names types that load and images there are, each with its message,
+// the hero first among the objects.
+TEST_F(ShippedTypes, PreloadListNamesTypesAndImagesThereAre) {
+    const ksn::node_ptr list = ksn::parse_ksn_from_file("data/preload.cfg");
+    std::vector<std::string> objects;
+    int textures = 0;
+    for (const ksn::node_ptr& item : ksn::child_nodes(list, "preload")) {
+        const std::string& type = item->attr("type").str();
+        const std::string& name = item->attr("name").str();
+        EXPECT_FALSE(item->attr("message").str().empty()) << name;
+        if (type == "object") {
+            objects.push_back(name);
+            EXPECT_TRUE(custom_object_type::get(name)) << name;
+        } else {
+            EXPECT_EQ(type, "texture") << name;
+            EXPECT_TRUE(std::filesystem::is_regular_file("images/" + name)) << name;
+            ++textures;
+        }
+    }
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.front(), "velmorin_playable");
+    for (const char* common : {"ant_black", "coin"})
+        EXPECT_TRUE(std::count(objects.begin(), objects.end(), common)) << common;
+    EXPECT_GE(textures, 6);
 }

@@ -28,15 +28,14 @@ TEST_F(SaveCurrentLevel, WritesTheAutosaveFileAndItsMark) {
     save_current_level();
     const std::string text = sys::read_file(path);
     EXPECT_EQ(text, ksn::output(meadow->write()));
-    EXPECT_FALSE(ksn::parse_ksn(text)->has_attr("music")) << "no music plays";
+    EXPECT_EQ(ksn::parse_ksn(text)->attr("music").str(), meadow->music()) << "no music plays";
     EXPECT_EQ(sys::read_file(path + ".stat"), "1");
 
     // Without a device the track's name still becomes the current one.
-    sound::play_music_interrupt("meadow.wav");
+    sound::play_music_interrupt("title.wav");
     save_current_level();
     sound::play_music_interrupt("");
-    EXPECT_EQ(ksn::parse_ksn(sys::read_file(path))->attr("music").str(),
-              "meadow.wav");
+    EXPECT_EQ(ksn::parse_ksn(sys::read_file(path))->attr("music").str(), "title.wav");
 }
 
 TEST_F(SaveCurrentLevel, AFileThatCannotBeWrittenIsReportedAndNoMarkIsLeft) {

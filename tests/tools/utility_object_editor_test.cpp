@@ -187,8 +187,8 @@ TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsF
     ASSERT_TRUE(prototype_prompt(false))
         << "no prototype prompt; caption to " << caption_end(last_);
     last_.save("prototypes", window_w, window_h);
-    // ground_walker, walking_creature.
-    ASSERT_NO_FATAL_FAILURE(choose_prototype(1));
+    // enemy, ground_walker, pickup, walking_creature.
+    ASSERT_NO_FATAL_FAILURE(choose_prototype(3));
 
     ASSERT_TRUE(image_dialog()) << "no image dialog" << sys::read_file("editor.log");
     EXPECT_EQ(sys::read_file("data/objects/bat.cfg"),
@@ -320,7 +320,7 @@ TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
 
     // ground_walker has no animation for a type to start from.
     ASSERT_TRUE(prototype_prompt(false));
-    ASSERT_NO_FATAL_FAILURE(choose_prototype(0));
+    ASSERT_NO_FATAL_FAILURE(choose_prototype(1));
     ASSERT_TRUE(prototype_prompt(true)) << "a prototype without animations was taken";
     last_.save("no-animation", window_w, window_h);
     ASSERT_EQ(tool({"key", "Escape"}), 0);
