@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/i18n.hpp"
 #include "foundation/ksn_utils.hpp"
 #include "graphics/graphical_font.hpp"
@@ -47,7 +48,11 @@ void loading_screen::load(ksn::const_node_ptr preload_list) {
         const std::string& type = item->attr("type").str();
         const std::string& name = item->attr("name").str();
         if (type == "object") {
-            custom_object_type::get(name);
+            // A list naming a type the game lacks loads the rest: the type is only cached ahead.
+            if (!custom_object_type::get_if_exists(name)) {
+                diagnostics::out() << "ERROR: data/preload.cfg NAMES THE OBJECT TYPE '" << name
+                                   << "', WHICH HAS NO FILE; IT IS NOT PRELOADED\n";
+            }
         } else if (type == "texture") {
             graphics::texture::get(name);
         }

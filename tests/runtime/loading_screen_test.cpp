@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "graphics/texture.hpp"
 #include "gui/gui_test_support.hpp"
@@ -68,17 +69,22 @@ TEST_F(LoadingScreen, ThePreloadListCountsEveryEntryBeforeLoadingIt) {
         "message=\"Loading pictures\"\n[/preload]\n"
         "[elsewhere]\ntype=\"texture\"\n[/elsewhere]\n"
         "[preload]\nmessage=\"Nothing to load\"\n[/preload]\n"
+        "[preload]\ntype=\"object\"\nname=\"no_such_type\"\nmessage=\"Waking\"\n[/preload]\n"
         "[preload]\ntype=\"texture\"\nname=\"gui/widgets.png\"\nmessage=\"Last\"\n[/preload]\n"
         "[/preload_list]\n");
     // As start-up does: the list's entries and seven steps of its own.
     loading_screen screen(0);
     screen.set_number_of_items(3 + 7);
+    diagnostics::capture log;
     screen.load(list);
-    EXPECT_EQ(screen.items_done(), 3);
-    // The frame of the last entry shows the two before it.
-    EXPECT_EQ(bar_filled(), 20);
-    screen.draw("Loading level");
+    // A type the game lacks is reported and the rest loaded.
+    EXPECT_NE(log.take().find("NAMES THE OBJECT TYPE 'no_such_type', WHICH HAS NO FILE"),
+              std::string::npos);
+    EXPECT_EQ(screen.items_done(), 4);
+    // The frame of the last entry shows the three before it.
     EXPECT_EQ(bar_filled(), 30);
+    screen.draw("Loading level");
+    EXPECT_EQ(bar_filled(), 40);
     screen.set_number_of_items(3);
     screen.draw("Loading level");
     EXPECT_EQ(bar_filled(), 100);
