@@ -11,6 +11,7 @@
 #include "foundation/filesystem.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/unit_test.hpp"
+#include "objects/custom_object_type.hpp"
 #include "program_test_support.hpp"
 
 namespace {
@@ -108,6 +109,8 @@ TEST_F(ProgramEntry, AFailingRegisteredTestEndsWithMinusOne) {
         run_program({"velmorin", "--config-path=" + here_ + "/user", "--tests"});
     std::filesystem::current_path(here_);
     test::get_test_map().erase("always_failing");
+    // The preload list cached the shipped types by their paths under the repository root.
+    custom_object_type::invalidate_all_objects();
     EXPECT_EQ(status, -1);
 }
 
