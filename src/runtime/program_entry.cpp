@@ -224,7 +224,6 @@ void program::load_shared_document_steps() {
     preload_ = ksn::parse_ksn_from_file("data/preload.cfg");
     // Seven steps of start-up beside the list, five of them counted here: the bar never fills.
     loading_->set_number_of_items(int(ksn::child_nodes(preload_, "preload").size()) + 7);
-    loading_->load(preload_);
 
     const auto step = [this](const char* message) {
         loading_->draw(message);
@@ -234,6 +233,8 @@ void program::load_shared_document_steps() {
     custom_object::init();
     step("Initializing custom object functions");
     init_custom_object_functions(ksn::parse_ksn_from_file("data/functions.cfg"));
+    // The types the list preloads compile handlers that call the functions just read.
+    loading_->load(preload_);
     step("Initializing tiles");
     tile_map::init(ksn::parse_ksn_from_file("data/tiles.cfg", ksn::schema::get("tiles")));
     step("Initializing GUI");
