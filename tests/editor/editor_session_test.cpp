@@ -172,7 +172,9 @@ TEST_F(EditorSession, OpenPaintPlaceUndoRedoSaveAndReturn) {
         if (!was.count(c)) added.insert(c);
     ASSERT_EQ(added.size(), 6u) << saved;
     EXPECT_EQ(added.rbegin()->first - added.begin()->first, 2) << "three columns";
-    EXPECT_EQ(ksn::child_nodes(ksn::parse_ksn(saved), "character").size(), 0u)
+    // The meadow's own inhabitants are saved back, and nothing beside them.
+    EXPECT_EQ(ksn::child_nodes(ksn::parse_ksn(saved), "character").size(),
+              ksn::child_nodes(ksn::parse_ksn(before), "character").size())
         << "the placement was undone";
     EXPECT_EQ(sys::read_file("levels/cave.cfg"), cave) << "the cave pointed back already";
     EXPECT_EQ(ksn::parse_ksn(sys::read_file("levels/west.cfg"))->attr("next_level").str(),

@@ -37,6 +37,7 @@ protected:
     void take_content(const std::string& root) override {
         shipped_frames::take_content(root);
         std::filesystem::create_symlink(root + "/data/objects", "data/objects");
+        std::filesystem::create_symlink(root + "/data/object_prototypes", "data/object_prototypes");
         custom_object_type::invalidate_all_objects();
     }
     void TearDown() override {
