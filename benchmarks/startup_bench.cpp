@@ -1,8 +1,8 @@
-// The program from its start to the first frame of the title screen swapped to the window,
+// The program from its start to the first drawn frame of the title screen swapped to the window,
 // beside a bare SDL GL window opened and one frame swapped, the floor no start goes below. Each
 // start is a process of its own: this program run again (so the time includes loading it),
 // which plays through the program entry, reads the shared data, runs the registered unit tests,
-// loads the title screen and, at its first frame, tells the time through a pipe and quits as if
+// loads the title screen and, at that frame, tells the time through a pipe and quits as if
 // the window were closed. Run under Xvfb from the repository root.
 #include <benchmark/benchmark.h>
 
@@ -46,33 +46,37 @@ long long now() {
     return static_cast<long long>(steady::now().time_since_epoch().count());
 }
 
-// SDL's time; at the play loop's first frame: the sky checked, the time sent, the window asked to
-// close.
+// SDL's time; at the first swapped frame that shows the title screen: the time sent, the window
+// asked to close. The play loop's first frame with a human player only places the camera and
+// draws nothing, so the frames before the sky appears are passed over, a few at most.
 class first_frame_clock : public play_clock {
 public:
     Uint32 ticks() override { return SDL_GetTicks(); }
     void delay(int milliseconds) override { SDL_Delay(Uint32(milliseconds)); }
     long long seconds() override { return static_cast<long long>(std::time(nullptr)); }
     void swap_buffers() override {
-        if (!sent_) {
-            sent_ = true;
-            unsigned char p[4] = {0, 0, 0, 0};
-            glReadPixels(100, 600 - 200 - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        if (sent_) {
             SDL_GL_SwapBuffers();
-            report r;
-            r.at = now();
-            r.right = p[2] > 200 && p[1] > 160 && p[0] > 120;
-            send(r);
-            SDL_Event quit = SDL_Event();
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
             return;
         }
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadPixels(100, 600 - 200 - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         SDL_GL_SwapBuffers();
+        report r;
+        r.right = p[2] > 200 && p[1] > 160 && p[0] > 120;
+        if (!r.right && ++passed_over_ < max_passed_over) return;
+        sent_ = true;
+        r.at = now();
+        send(r);
+        SDL_Event quit = SDL_Event();
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
     }
 
 private:
+    static const int max_passed_over = 3;
     bool sent_ = false;
+    int passed_over_ = 0;
 };
 
 int play_child(const std::string& preferences) {
