@@ -23,9 +23,10 @@ using program_test_support::in_order;
 using program_test_support::process;
 using program_test_support::screen;
 
-// Where the title screen shows its daylight sky, and the middle of the pause dialog's "Resume" and
-// "Exit Game" on the 800 x 600 window (the one-column layout).
-const int sky_x = 100, sky_y = 200, dialog_x = 400, dialog_y = 200;
+// Where the title screen shows its daylight sky (the dialog's point just below "press jump", inside
+// the dialog), and the middle of the pause dialog's "Resume" and "Exit Game" on the
+// 800 x 600 window (the one-column layout).
+const int sky_x = 100, sky_y = 200, dialog_x = 330, dialog_y = 242;
 const int resume_x = 400, resume_y = 272, exit_x = 400, exit_y = 482;
 
 bool sky(const screen& s, int x, int y) {
@@ -248,8 +249,8 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
     ASSERT_TRUE(std::filesystem::exists(game + "/images/compiled-0.png"));
     ASSERT_TRUE(std::filesystem::exists(game + "/data/compiled/gui.cfg"));
 
-    // The clouds drift: rows where the source's scene moves by itself while it plays are left
-    // out of the comparison.
+    // The clouds drift and the title's prompt blinks: rows where the source's scene moves by
+    // itself while it plays are left out of the comparison.
     std::vector<screen> shown;
     std::vector<bool> still(600, true);
     for (bool compiled : {false, true}) {
@@ -259,13 +260,18 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
         ASSERT_NO_FATAL_FAILURE(start(compiled ? std::vector<std::string>{"--compiled"}
                                                : std::vector<std::string>{},
                                       game));
+        // Screens taken one after the other for 2.5 s see every picture of the idle hero (a
+        // quarter of a second each) and "press jump" both shown and hidden (0.4 s of each
+        // second), so their rows are left out whatever moment either pause catches.
         if (!compiled) {
             const screen before = last_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            const screen after = capture();
-            for (int y = 0; y < 600; ++y) {
-                for (int x = 0; x < 800; ++x)
-                    still[size_t(y)] = still[size_t(y)] && before.at(x, y) == after.at(x, y);
+            const auto watched = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - watched < std::chrono::milliseconds(2500)) {
+                const screen after = capture();
+                for (int y = 0; y < 600; ++y) {
+                    for (int x = 0; x < 800; ++x)
+                        still[size_t(y)] = still[size_t(y)] && before.at(x, y) == after.at(x, y);
+                }
             }
         }
         ASSERT_NO_FATAL_FAILURE(pause());
@@ -285,6 +291,7 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
         for (int x = 0; x < 800; ++x)
             differing += shown[0].at(x, y) != shown[1].at(x, y);
     }
-    EXPECT_GT(compared, 500) << "rows that stay still";
+    // All but the clouds', the prompt's and the idle hero's rows, about a hundred.
+    EXPECT_GT(compared, 450) << "rows that stay still";
     EXPECT_EQ(differing, 0);
 }
