@@ -193,12 +193,13 @@ TEST(ShippedSounds, EveryTrackPlaysOutThroughTheMixer) {
             const std::uintmax_t size = std::filesystem::file_size(raw, missing);
             return missing ? 0 : size;
         };
-        // The device mixes silence from the moment it opens, and loading a track on a busy
-        // machine can take seconds of it: only what comes after the start counts.
+        // The device mixes silence from the moment it opens, as fast as it can write, and on a
+        // busy machine much of it can come between the start asked for and the first block the
+        // track is mixed into: the second that counts begins where the sound does.
         const std::uintmax_t before = written() & ~std::uintmax_t(3);
         ASSERT_EQ(Mix_PlayMusic(music, 1), 0) << Mix_GetError();
-        // A second of sound, two channels of 16 bits, waited for ten seconds at most.
-        const std::uintmax_t wanted = effect_rate * 4;
+        // Three seconds of sound, two channels of 16 bits, waited for ten seconds at most.
+        const std::uintmax_t second = effect_rate * 4, wanted = 3 * second;
         const Uint32 start = SDL_GetTicks();
         while (written() < before + wanted && SDL_GetTicks() - start < 10000)
             SDL_Delay(5);
@@ -209,15 +210,21 @@ TEST(ShippedSounds, EveryTrackPlaysOutThroughTheMixer) {
 
         const std::string bytes = file_bytes(raw);
         ASSERT_GE(bytes.size(), before + wanted);
+        const auto sample = [&bytes](size_t i) {
+            return int(std::int16_t(std::uint16_t(std::uint8_t(bytes[i])) |
+                                    std::uint16_t(std::uint8_t(bytes[i + 1])) << 8));
+        };
+        size_t onset = before;
+        while (onset + second < bytes.size() && std::abs(sample(onset)) < 256) onset += 2;
+        ASSERT_LE(onset + second, bytes.size()) << "the track never sounded";
         double sum = 0;
         int peak = 0;
-        for (size_t i = before; i + 1 < before + wanted; i += 2) {
-            const int v = std::int16_t(std::uint16_t(std::uint8_t(bytes[i])) |
-                                       std::uint16_t(std::uint8_t(bytes[i + 1])) << 8);
+        for (size_t i = onset; i + 1 < onset + second; i += 2) {
+            const int v = sample(i);
             sum += double(v) * v;
             peak = std::max(peak, std::abs(v));
         }
-        EXPECT_GT(std::sqrt(sum / (wanted / 2)), 1000.0);
+        EXPECT_GT(std::sqrt(sum / (second / 2)), 1000.0);
         EXPECT_GT(peak, 4000);
     }
 }
