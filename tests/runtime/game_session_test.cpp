@@ -295,3 +295,97 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
     EXPECT_GT(compared, 450) << "rows that stay still";
     EXPECT_EQ(differing, 0);
 }
+
+namespace {
+
+// A sage of the case's own stands beside the hero in a copy of the meadow and talks once the
+// level has run a little: a greeting, the hero's question, then a choice whose "Yes" saves the
+// game; after it a last page, which stays until answered.
+const char* const sage_type =
+    "[object_type]\nid=\"sage\"\nzorder=\"10\"\n[vars]\nsaid=\"0\"\n[/vars]\n"
+    "on_process=\"if(vars.said = 0 and cycle > 40, [set(vars.said, 1), speech_dialog(self, "
+    "['Welcome, traveller.'], level.player, ['Who are you?'], self, ['Shall I keep your game?', "
+    "'Yes', [save_game(), set(vars.said, 2)], 'No', [set(vars.said, 2)]])], "
+    "if(vars.said = 2, [set(vars.said, 3), speech_dialog(self, ['Farewell, then.'])]))\"\n"
+    "[animation]\nid=\"stand\"\nimage=\"characters/velmorin.png\"\nrect=\"3,3,42,38\"\n"
+    "frames=\"4\"\nframes_per_row=\"4\"\npad=\"3\"\nduration=\"12\"\n[/animation]\n"
+    "[/object_type]\n";
+
+// The speech window's plum inside along the bottom of the screen, left and right.
+bool speech_window(const screen& s) {
+    for (const int x : {100, 700}) {
+        if (std::abs(s.red(x, 560) - 85) > 12 || std::abs(s.green(x, 560) - 53) > 12 ||
+            std::abs(s.blue(x, 560) - 53) > 12)
+            return false;
+    }
+    return true;
+}
+
+// The pixels of the speech window, below the speakers, whose pictures move while they talk.
+std::vector<std::uint32_t> speech_window_pixels(const screen& s) {
+    std::vector<std::uint32_t> part;
+    for (int y = 500; y < 600; ++y)
+        part.insert(part.end(), s.words.begin() + size_t(y) * s.w,
+                    s.words.begin() + size_t(y) * s.w + 800);
+    return part;
+}
+
+}  // namespace
+
+// Talk played through the program: the sage's pages turn with the space key, Return takes the
+// marked answer, whose command saves the game, and closing the window while the last page waits
+// ends the game as the player's quit.
+TEST_F(GameSession, TheSageTalksAndItsAnswerSavesTheGame) {
+    const std::string game = here_ + "/game";
+    program_test_support::copy_content(root_, game, {"data"});
+    std::string level = sys::read_file(game + "/data/level/meadow.cfg");
+    for (size_t at; (at = level.find("[character]")) != std::string::npos;)
+        level.erase(at, level.find("[/character]", at) + 13 - at);
+    const std::string id = "id=\"meadow.cfg\"";
+    level.replace(level.find(id), id.size(), "id=\"talk.cfg\"");
+    level.insert(level.rfind("[/level]"),
+                 "[character]\ntype=\"velmorin_playable\"\nx=\"64\"\ny=\"408\"\nface_right=\"yes\"\n"
+                 "is_human=\"yes\"\n[/character]\n[character]\ntype=\"sage\"\nx=\"240\"\n"
+                 "y=\"408\"\nface_right=\"no\"\n[/character]\n");
+    ASSERT_TRUE(sys::write_file(game + "/data/level/talk.cfg", level));
+    ASSERT_TRUE(sys::write_file(game + "/data/objects/sage.cfg", sage_type));
+
+    ASSERT_NO_FATAL_FAILURE(start({"--level", "talk.cfg"}, game));
+    std::vector<std::vector<std::uint32_t>> pages;
+    // Waits for the window to show a page it did not show before, whole: twice alike a moment
+    // apart once its text has been revealed.
+    const auto next_page = [&](const std::string& label) {
+        std::vector<std::uint32_t> settled;
+        for (int i = 0; i < 40; ++i) {
+            if (!wait_for(speech_window)) return false;
+            const std::vector<std::uint32_t> now = speech_window_pixels(last_);
+            const bool seen = !pages.empty() && now == pages.back();
+            if (!seen && now == settled) {
+                pages.push_back(now);
+                last_.save(label, 800, 600);
+                return true;
+            }
+            settled = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    };
+    ASSERT_TRUE(next_page("greeting")) << "the sage never spoke";
+    ASSERT_NO_FATAL_FAILURE(key("space"));
+    ASSERT_TRUE(next_page("question")) << "space did not turn to the hero's page";
+    ASSERT_NO_FATAL_FAILURE(key("space"));
+    ASSERT_TRUE(next_page("choice")) << "no page with the answers";
+    EXPECT_FALSE(std::filesystem::exists("user/save.cfg"));
+    ASSERT_NO_FATAL_FAILURE(key("Return"));
+    ASSERT_TRUE(wait_for_file("user/save.cfg")) << "the answer did not save the game";
+    ASSERT_TRUE(next_page("farewell")) << "no last page";
+
+    close_window();
+    ASSERT_TRUE(game_->wait(20000)) << "closing the window during the dialog did not end the game";
+    EXPECT_EQ(game_->status(), 0);
+    EXPECT_TRUE(std::filesystem::exists("user/preferences.cfg"));
+    const std::string saved = sys::read_file("user/save.cfg");
+    EXPECT_NE(saved.find("type=\"sage\""), std::string::npos) << saved;
+    const std::string err = sys::read_file("game.err");
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+}
