@@ -284,9 +284,16 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
         const std::string err = sys::read_file("game.err");
         EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
     }
+    // A cloud's soft edge may not move in the sample while the frames come slowly: the rows
+    // beside moving ones are left out too.
+    std::vector<bool> kept = still;
+    for (int y = 0; y < 600; ++y) {
+        for (int d = -2; d <= 2; ++d)
+            if (y + d >= 0 && y + d < 600 && !still[size_t(y + d)]) kept[size_t(y)] = false;
+    }
     int compared = 0, differing = 0;
     for (int y = 0; y < 600; ++y) {
-        if (!still[size_t(y)]) continue;
+        if (!kept[size_t(y)]) continue;
         ++compared;
         for (int x = 0; x < 800; ++x)
             differing += shown[0].at(x, y) != shown[1].at(x, y);
