@@ -24,10 +24,14 @@ protected:
         std::string meadow = sys::read_file("levels/meadow.cfg");
         meadow.replace(meadow.find("next_level="), 0, "segment_width=320\n");
         ASSERT_TRUE(sys::write_file("levels/meadow.cfg", meadow));
+        own_groups_ = as_set(saved_groups());
         std::filesystem::create_directories("user/stats");
         ASSERT_TRUE(sys::write_file("user/stats/meadow.cfg",
                                     "[die]\npos=\"100,100\"\n[/die]\n"
                                     "[move]\nsrc=\"1,1\"\ndst=\"2,2\"\n[/move]\n"));
+    }
+    static std::multiset<int> as_set(const std::vector<int>& v) {
+        return std::multiset<int>(v.begin(), v.end());
     }
     // The groups of the saved meadow's objects, one entry per object (-1 for none).
     static std::vector<int> saved_groups() {
@@ -37,6 +41,9 @@ protected:
             groups.push_back(ksn::get_int(*c, "group", -1));
         return groups;
     }
+    // The groups of the meadow's own objects, as the level file has them.
+    std::multiset<int> own_groups_;
+
     void save(int count) {
         click(25, 12);
         click(40, 20 + 2 * 15);
@@ -110,16 +117,22 @@ TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
         if (a->second.str() == "10") tens.insert(a->first);
     EXPECT_EQ(tens, (std::set<std::string>{"segment_difficulty_start_1"}))
         << "the camera starts at 0: the click at 400 is in the second segment";
-    const std::vector<int> grouped = saved_groups();
+    // The three new objects share a group that none of the meadow's own objects has.
+    std::multiset<int> grouped = as_set(saved_groups());
+    ASSERT_EQ(grouped.size(), own_groups_.size() + 3);
+    for (int g : own_groups_) grouped.erase(grouped.find(g));
     ASSERT_EQ(grouped.size(), 3u);
-    EXPECT_NE(grouped[0], -1);
-    EXPECT_EQ(grouped, std::vector<int>(3, grouped[0]));
+    EXPECT_NE(*grouped.begin(), -1);
+    EXPECT_EQ(grouped.count(*grouped.begin()), 3u);
+    EXPECT_EQ(own_groups_.count(*grouped.begin()), 0u);
 
     // Edit > Undo takes the group back, and only that.
     click(77, 12);
     click(100, 20 + 15);
     save(2);
-    EXPECT_EQ(saved_groups(), std::vector<int>(3, -1));
+    std::multiset<int> ungrouped = own_groups_;
+    ungrouped.insert({-1, -1, -1});
+    EXPECT_EQ(as_set(saved_groups()), ungrouped);
 }
 
 }  // namespace
