@@ -96,6 +96,7 @@ TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
     // it when the press comes.
     for (int x : {300, 400, 500}) {
         xdo({"mousemove", std::to_string(x), "150"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         xdo({"click", "1"});
     }
     click(870, 102);
@@ -120,7 +121,11 @@ TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
     // The three new objects share a group that none of the meadow's own objects has.
     std::multiset<int> grouped = as_set(saved_groups());
     ASSERT_EQ(grouped.size(), own_groups_.size() + 3);
-    for (int g : own_groups_) grouped.erase(grouped.find(g));
+    for (int g : own_groups_) {
+        const auto own = grouped.find(g);
+        ASSERT_NE(own, grouped.end()) << "an object of the meadow's own changed its group";
+        grouped.erase(own);
+    }
     ASSERT_EQ(grouped.size(), 3u);
     EXPECT_NE(*grouped.begin(), -1);
     EXPECT_EQ(grouped.count(*grouped.begin()), 3u);
