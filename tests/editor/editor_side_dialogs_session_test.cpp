@@ -101,9 +101,11 @@ TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
     }
     click(870, 102);
     ASSERT_TRUE(wait_for_output("CHANGE TOOL: 6"));
+    // The band stops well above the meadow's own objects, wherever the play left the camera
+    // (its y is 0 to 40).
     xdo({"mousemove", "250", "100", "mousedown", "1"});
-    xdo({"mousemove", "400", "200"});
-    xdo({"mousemove", "580", "260"});
+    xdo({"mousemove", "400", "160"});
+    xdo({"mousemove", "580", "200"});
     xdo({"mouseup", "1"});
     ASSERT_TRUE(wait_for_output("ADD BUTTON"));
     save_screen("selected", editor_w, editor_h);
