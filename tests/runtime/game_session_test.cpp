@@ -169,6 +169,64 @@ TEST_F(GameSession, TheTitleScreenPausesResumesAndExits) {
     EXPECT_TRUE(std::filesystem::is_empty("home"));
 }
 
+namespace {
+
+// Levels the game has loaded so far, by what it prints as each one is loaded.
+int levels_loaded(const std::string& err) {
+    int n = 0;
+    for (size_t at = err.find("LOADED LEVEL: "); at != std::string::npos;
+         at = err.find("LOADED LEVEL: ", at + 1))
+        ++n;
+    return n;
+}
+
+// The gold of the game's name over the title screen.
+bool title_shows(const screen& s) {
+    int gold = 0;
+    for (int y = 120; y < 190; y += 2) {
+        for (int x = 180; x < 620; x += 2)
+            gold += s.red(x, y) > 200 && s.green(x, y) > 140 && s.blue(x, y) < 110;
+    }
+    return gold > 200;
+}
+
+}  // namespace
+
+// The hero walks off the title screen's right edge into the meadow, jumping up its hill, as a
+// player plays it: right held and jump pressed in the window.
+TEST_F(GameSession, TheHeroWalksFromTheTitleScreenIntoTheMeadow) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(title_shows(last_)) << "no title over the title screen";
+    ASSERT_EQ(levels_loaded(sys::read_file("game.err")), 1);
+    ASSERT_EQ(tool("xdotool", {"keydown", "Right"}).status, 0);
+    // Jumps until the meadow is loaded, at most 20 s.
+    bool arrived = false;
+    for (int i = 0; i < 20 && !arrived; ++i) {
+        ASSERT_EQ(tool("xdotool", {"keydown", "a", "sleep", "0.5", "keyup", "a", "sleep", "0.4"})
+                      .status,
+                  0);
+        arrived = levels_loaded(sys::read_file("game.err")) == 2;
+    }
+    ASSERT_EQ(tool("xdotool", {"keyup", "Right"}).status, 0);
+    ASSERT_TRUE(arrived) << "the hero did not reach the meadow";
+    ASSERT_TRUE(wait_for([](const screen& s) { return !title_shows(s) && sky(s, sky_x, sky_y); }))
+        << "the meadow does not show";
+    ASSERT_NO_FATAL_FAILURE(key("alt+s"));
+    ASSERT_TRUE(wait_for_file("user/screenshot.png"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::filesystem::copy_file(
+        "user/screenshot.png",
+        gl_test_support::frames_dir() +
+            "/GameSession.TheHeroWalksFromTheTitleScreenIntoTheMeadow-meadow.png",
+        std::filesystem::copy_options::overwrite_existing);
+
+    ASSERT_NO_FATAL_FAILURE(pause());
+    last_.save("pause", 800, 600);
+    ASSERT_NO_FATAL_FAILURE(exit_game());
+    // The meadow's load record, kept at the exit.
+    EXPECT_NE(sys::read_file("user/stats/meadow.cfg").find("[load"), std::string::npos);
+}
+
 TEST_F(GameSession, ClosingTheWindowEndsTheGame) {
     ASSERT_NO_FATAL_FAILURE(start());
     close_window();
