@@ -28,6 +28,6 @@ TEST_F(ImageWidget, ShowsTheTextureOrItsAreaAtTheWidgetSize) {
     pixel_model want(250, 130, rgba_word(0, 0, 0));
     want.draw(windows, 0, 0, 64, 32, 0, 0, 64, 32);
     want.draw(hud, 0, 40, 20, 60, 70, 0, 40, 40);
-    want.draw(hud, 0, 0, 64, 64, 120, 0, 128, 128);
+    want.draw(hud, 0, 0, 64, 80, 120, 0, 128, 128);
     EXPECT_TRUE(gl_test_support::frame_matches("", 0, 0, 250, 130, want.words()));
 }

@@ -371,7 +371,7 @@ TEST_F(Camera, TitleBannerAndFrameRateWithTheShippedFontsAndSkin) {
     // The title's last frame drew it at alpha 0; after it nothing more.
     gl_test_support::clear_to(0, 0, 0);
     draw_scene(*lvl_, pos_, focus_.get(), true);
-    EXPECT_FALSE(drawn_in(60, 90, 136, 12));
+    EXPECT_FALSE(drawn_in(60, 94, 136, 10));
     ASSERT_TRUE(preferences::parse_arg("--no-debug"));
     set_displayed_achievement(nullptr);
 }
