@@ -20,22 +20,17 @@
 #include "objects/custom_object_type.hpp"
 #include "objects/type_test_support.hpp"
 #include "runtime/controls.hpp"
+#include "recorded_play_support.hpp"
 
 namespace {
 
 const int cycles = 600;
 
-// The controls held from a cycle on, until the next entry's cycle.
-struct held_from {
-    int cycle;
-    unsigned char bits;
-};
-const unsigned char up = 1 << controls::CONTROL_UP, left = 1 << controls::CONTROL_LEFT,
-                    right = 1 << controls::CONTROL_RIGHT, attack = 1 << controls::CONTROL_ATTACK,
-                    jump = 1 << controls::CONTROL_JUMP;
+using namespace recorded_play;
+
 // Walks right over the low wall and the step, attacks and jumps in one cycle, turns back, and
 // walks on to the tall wall.
-const held_from recorded[] = {
+const std::vector<held_from> recorded = {
     {0, 0},
     {20, right},
     {70, right | jump},
@@ -58,59 +53,10 @@ const held_from recorded[] = {
     {580, 0},
 };
 
-unsigned char controls_of_cycle(int cycle) {
-    unsigned char bits = 0;
-    for (const held_from& h : recorded) {
-        if (h.cycle <= cycle) bits = h.bits;
-    }
-    return bits;
-}
-
-// What a cycle leaves: the level's own checksum, which the peers compare, and a digest of every
-// character's position, motion, facing, animation and hitpoints.
-struct cycle_sums {
-    int level_sum;
-    std::uint32_t digest;
-    bool operator==(const cycle_sums& o) const {
-        return level_sum == o.level_sum && digest == o.digest;
-    }
-};
-
-std::uint32_t digest_of(const level& lvl) {
-    std::uint32_t h = 2166136261u;
-    const auto add = [&h](long long v) {
-        for (int i = 0; i != 8; ++i) {
-            h ^= std::uint32_t(v >> (i * 8)) & 0xff;
-            h *= 16777619u;
-        }
-    };
-    for (const level_entity_ptr& c : lvl.get_chars()) {
-        const custom_object& o = static_cast<const custom_object&>(*c);
-        add(o.centi_x());
-        add(o.centi_y());
-        add(o.velocity_x());
-        add(o.velocity_y());
-        add(o.face_right());
-        add(o.time_in_frame());
-        add(o.hitpoints());
-        for (char ch : o.current_frame().id())
-            add(ch);
-    }
-    return h;
-}
-
-std::string sums_text(const std::vector<cycle_sums>& sums) {
-    std::ostringstream out;
-    out << "# The lock-step level's sums of each cycle: cycle, the level's checksum, the digest "
-           "of\n"
-           "# its characters. When the game changes, its case writes the sums it played beside "
-           "its\n"
-           "# frames, as lockstep-checksums.txt.\n";
-    for (std::size_t i = 0; i < sums.size(); ++i)
-        out << i + 1 << " " << sums[i].level_sum << " " << std::hex << sums[i].digest << std::dec
-            << "\n";
-    return out.str();
-}
+const char* const sums_header =
+    "# The lock-step level's sums of each cycle: cycle, the level's checksum, the digest of\n"
+    "# its characters. When the game changes, its case writes the sums it played beside its\n"
+    "# frames, as lockstep-checksums.txt.\n";
 
 class LockStep : public shipped_window<800, 600> {
 protected:
@@ -158,7 +104,7 @@ protected:
         screen_position camera;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             {
-                const controls::local_controls_lock held(controls_of_cycle(cycle));
+                const controls::local_controls_lock held(controls_of_cycle(recorded, cycle));
                 lvl->process();
             }
             const bool drawn = draw_every > 0 && cycle % draw_every == 0;
@@ -169,7 +115,7 @@ protected:
                 gl_test_support::read_and_save_window(width, height,
                                                       label + "-" + std::to_string(cycle));
             }
-            sums.push_back({controls::get_checksum(lvl->cycle()), digest_of(*lvl)});
+            sums.push_back(sums_of(*lvl));
         }
         hero_end_x_ = lvl->player()->x();
         return sums;
@@ -203,24 +149,8 @@ TEST_F(LockStep, TheSameRecordedControlsGiveTheSameGameHoweverOftenFramesAreDraw
     }
 
     // And what every build and every machine plays: the committed sums.
-    const std::string expected_path = fixtures() + "/checksums.txt";
-    std::ifstream in(expected_path);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    const std::string actual = sums_text(first);
-    if (expected.str() != actual) {
-        const std::string written = gl_test_support::frames_dir() + "/lockstep-checksums.txt";
-        std::ofstream(written) << actual;
-        std::istringstream e(expected.str()), a(actual);
-        std::string el, al;
-        int line = 1;
-        while (std::getline(e, el) && std::getline(a, al) && el == al)
-            ++line;
-        if (!in) line = 0;
-        ADD_FAILURE() << "the sums differ from " << expected_path << " from line " << line
-                      << " (expected '" << el << "', played '" << al << "'); those played are in "
-                      << written;
-    }
+    expect_committed_sums(fixtures() + "/checksums.txt", sums_header, first,
+                          "lockstep-checksums.txt");
 }
 
 }  // namespace

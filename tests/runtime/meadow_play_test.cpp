@@ -1,0 +1,204 @@
+// The shipped meadow played from recorded controls with the shipped object types, as the game
+// plays a level: the hero runs right, squashes the first ant, is hit by the second, crosses the
+// bridge taking its coins, climbs the step, jumps up to the island and opens its door, which
+// hands the level its portal to the cave. Frames are saved at the moments that matter, and the
+// sums of every cycle are the same drawn and undrawn, and on every build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/ksn_parser.hpp"
+#include "foundation/string_utils.hpp"
+#include "gui/gui_section.hpp"
+#include "level/draw_scene.hpp"
+#include "level/level.hpp"
+#include "level/shipped_content_support.hpp"
+#include "object_functions/custom_object_functions.hpp"
+#include "objects/custom_object.hpp"
+#include "objects/custom_object_type.hpp"
+#include "recorded_play_support.hpp"
+#include "runtime/achievements.hpp"
+#include "runtime/controls.hpp"
+
+namespace {
+
+using namespace recorded_play;
+
+const int cycles = 600;
+
+// Runs right and jumps onto the first ant; climbs the hill into the second, which hits him;
+// jumps onto the bridge through its coins, runs on through the boots and jumps at the plateau,
+// knocking his head on the island; from the ground below the step of boards he jumps up onto
+// it, and from it up and left onto the island, whose coins he runs through; back right to the
+// door, where he presses up.
+const std::vector<held_from> recorded = {
+    {0, 0},        {20, right},   {40, right | jump}, {57, jump},         {62, 0},
+    {85, right},   {95, right | jump},  {115, right},  {135, right | jump}, {155, right},
+    {190, right | jump}, {208, right}, {246, right | jump}, {270, right}, {318, right | jump},
+    {340, right},  {383, jump},   {400, 0},     {425, left | jump}, {445, left},
+    {485, 0},      {500, right},  {537, 0},     {545, up},    {555, 0},
+};
+
+const char* const sums_header =
+    "# The meadow's sums of each cycle, played from its case's recorded controls: cycle, the\n"
+    "# level's checksum, the digest of its characters. When the game changes, its case writes\n"
+    "# the sums it played beside its frames, as meadow-checksums.txt.\n";
+
+// The frames saved, at the moments they show.
+const std::vector<std::pair<int, std::string>> named_frames = {
+    {1, "start"},    {52, "mid-jump"}, {72, "squash"},  {176, "hit"},
+    {276, "bridge"}, {460, "island"},  {550, "door"},
+};
+
+// What a cycle shows of the hero and the creatures he meets.
+struct moment {
+    int x = 0, y = 0, lives = 0, coins = 0, gems = 0, hitpoints = 0;
+    std::string animation;
+    bool standing = false;
+    bool ant_squashed = false;
+    std::string door;
+    bool banner = false;
+};
+
+int var(const custom_object& o, const char* name) {
+    return o.query_value("vars").query_value(name).as_int();
+}
+
+// The window must be the process's first, and the shipped types and the shared functions stay
+// read for the process: the case runs in a process of its own.
+class MeadowPlay : public shipped_window<800, 600> {
+protected:
+    void SetUp() override {
+        if (own_process::runs_here()) shipped_window::SetUp();
+    }
+    void take_content(const std::string& root) override {
+        shipped_window::take_content(root);
+        for (const char* part : {"data/objects", "data/object_prototypes", "data/achievements.cfg",
+                                 "images/characters"})
+            std::filesystem::create_symlink(root + "/" + part, part);
+        init_custom_object_functions(ksn::parse_ksn_from_file(root + "/data/functions.cfg"));
+        // The achievement banner's frame.
+        gui_section::init(ksn::parse_ksn_from_file(root + "/data/gui.cfg"));
+        custom_object_type::invalidate_all_objects();
+    }
+    void TearDown() override {
+        if (!own_process::runs_here()) return;
+        custom_object_type::invalidate_all_objects();
+        last_draw_position() = screen_position();
+        shipped_window::TearDown();
+    }
+
+    // Plays the meadow from its file as the game does: a fresh start of the dice and the
+    // controls, then each cycle the recorded byte, the level's cycle, the portal asked for and
+    // the camera, with a frame drawn on every cycle when drawn (the named ones saved) and on
+    // none otherwise.
+    std::vector<cycle_sums> play(bool drawn) {
+        last_draw_position() = screen_position();
+        const level_ptr lvl(new level("meadow.cfg", level::from_file()));
+        lvl->finish_loading();
+        make_current(*lvl);
+        controls::set_delay(0);
+        rng::set_seed(0);
+
+        std::vector<cycle_sums> sums;
+        moments_.assign(cycles + 1, moment());
+        portal_cycle_ = 0;
+        screen_position camera;
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            {
+                const controls::local_controls_lock held(controls_of_cycle(recorded, cycle));
+                lvl->process();
+            }
+            if (const level::portal* p = lvl->get_active_portal()) {
+                if (!portal_cycle_) {
+                    portal_cycle_ = cycle;
+                    portal_ = *p;
+                }
+            }
+            if (drawn) start_frame();
+            draw_scene(*lvl, camera, nullptr, drawn);
+            for (const auto& n : named_frames) {
+                if (drawn && n.first == cycle) finish_frame(n.second);
+            }
+            sums.push_back(sums_of(*lvl));
+
+            const custom_object& hero = static_cast<const custom_object&>(*lvl->player());
+            moment& m = moments_[size_t(cycle)];
+            m.x = hero.x();
+            m.y = hero.y();
+            m.lives = var(hero, "lives");
+            m.coins = var(hero, "coins");
+            m.gems = var(hero, "gems");
+            m.hitpoints = hero.hitpoints();
+            m.animation = hero.current_frame().id();
+            m.standing = hero.is_standing(*lvl) != 0;
+            m.banner = is_achievement_displayed();
+            for (const level_entity_ptr& c : lvl->get_chars()) {
+                const custom_object& o = static_cast<const custom_object&>(*c);
+                if (o.type()->id() == "ant_black" && o.current_frame().id() == "squashed")
+                    m.ant_squashed = true;
+                if (o.type()->id() == "door") m.door = o.current_frame().id();
+            }
+        }
+        return sums;
+    }
+
+    std::vector<moment> moments_;
+    int portal_cycle_ = 0;
+    level::portal portal_;
+};
+
+TEST_F(MeadowPlay, RecordedControlsPlayTheMeadowAlikeOnEveryRunAndBuild) {
+    RUN_IN_OWN_PROCESS();
+    const std::vector<cycle_sums> first = play(true);
+    ASSERT_EQ(first.size(), std::size_t(cycles));
+    const std::vector<moment> seen = moments_;
+
+    // The moments the frames show, and the counters the HUD shows at them.
+    EXPECT_EQ(seen[1].x, 48);
+    EXPECT_TRUE(seen[1].standing);
+    EXPECT_EQ(seen[52].animation, "jump");
+    EXPECT_FALSE(seen[52].standing);
+    EXPECT_FALSE(seen[71].ant_squashed);
+    EXPECT_TRUE(seen[72].ant_squashed) << "landed on the first ant";
+    EXPECT_EQ(seen[72].hitpoints, 4);
+    EXPECT_EQ(seen[175].hitpoints, 4);
+    EXPECT_EQ(seen[176].animation, "hurt") << "walked into the second ant";
+    EXPECT_EQ(seen[176].hitpoints, 3);
+    EXPECT_EQ(seen[276].coins, 4) << "the bridge's coins";
+    EXPECT_TRUE(seen[276].standing);
+    EXPECT_EQ(seen[276].y, 312) << "on the bridge";
+    EXPECT_TRUE(seen[460].standing);
+    EXPECT_EQ(seen[460].y, 152) << "on the island";
+    EXPECT_GT(seen[460].x, 1088);
+    EXPECT_EQ(seen[cycles].coins, 7) << "and the island's";
+    EXPECT_EQ(seen[cycles].gems, 2) << "the hill's and the one below the island";
+    EXPECT_EQ(seen[cycles].lives, 3);
+    EXPECT_EQ(seen[cycles].hitpoints, 3);
+    // The first coin earns its achievement, once: the banner shows from it on, and not in the
+    // run after.
+    EXPECT_FALSE(seen[255].banner);
+    EXPECT_TRUE(seen[256].banner) << "the first coin's achievement";
+    EXPECT_TRUE(achievement::attain("first_coin") == false);
+    // Up in front of the door opens it, and once open it hands the level its portal.
+    EXPECT_EQ(seen[545].door, "shut");
+    EXPECT_EQ(seen[550].door, "opening");
+    EXPECT_EQ(portal_cycle_, 562);
+    EXPECT_EQ(portal_.level_dest, "cave.cfg");
+    EXPECT_EQ(portal_.dest_label, "cave_start");
+    EXPECT_EQ(portal_.transition, "fade");
+
+    // Drawn or not, the same game; and what every build plays: the committed sums.
+    const std::vector<cycle_sums> again = play(false);
+    ASSERT_EQ(again.size(), first.size());
+    for (const moment& m : moments_)
+        EXPECT_FALSE(m.banner) << "the achievement shown again";
+    for (int i = 0; i < cycles; ++i)
+        ASSERT_TRUE(again[size_t(i)] == first[size_t(i)]) << "cycle " << i + 1 << " differs";
+    expect_committed_sums(root_ + "/tests/runtime/fixtures/meadow/checksums.txt", sums_header,
+                          first, "meadow-checksums.txt");
+}
+
+}  // namespace
