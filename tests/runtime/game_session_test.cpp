@@ -318,13 +318,16 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
         ASSERT_NO_FATAL_FAILURE(start(compiled ? std::vector<std::string>{"--compiled"}
                                                : std::vector<std::string>{},
                                       game));
-        // Screens taken one after the other for 2.5 s see every picture of the idle hero (a
-        // quarter of a second each) and "press jump" both shown and hidden (0.4 s of each
-        // second), so their rows are left out whatever moment either pause catches.
-        if (!compiled) {
+        // Screens taken one after the other for 2.5 s, and a dozen at least, see every picture
+        // of the idle hero (a quarter of a second each) and "press jump" both shown and hidden
+        // (0.4 s of each second), so their rows are left out whatever moment either pause
+        // catches; both runs are watched, as a loaded machine takes fewer screens.
+        {
             const screen before = last_;
             const auto watched = std::chrono::steady_clock::now();
-            while (std::chrono::steady_clock::now() - watched < std::chrono::milliseconds(2500)) {
+            for (int taken = 0; taken < 12 || std::chrono::steady_clock::now() - watched <
+                                                  std::chrono::milliseconds(2500);
+                 ++taken) {
                 const screen after = capture();
                 for (int y = 0; y < 600; ++y) {
                     for (int x = 0; x < 800; ++x)
@@ -350,15 +353,18 @@ TEST_F(GameSession, CompiledContentPlaysAsTheSource) {
             if (y + d >= 0 && y + d < 600 && !still[size_t(y + d)]) kept[size_t(y)] = false;
     }
     int compared = 0, differing = 0;
+    std::string where;
     for (int y = 0; y < 600; ++y) {
         if (!kept[size_t(y)]) continue;
         ++compared;
-        for (int x = 0; x < 800; ++x)
-            differing += shown[0].at(x, y) != shown[1].at(x, y);
+        for (int x = 0; x < 800; ++x) {
+            if (shown[0].at(x, y) == shown[1].at(x, y)) continue;
+            if (++differing <= 8) where += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
     }
     // All but the clouds', the prompt's and the idle hero's rows, about a hundred.
     EXPECT_GT(compared, 450) << "rows that stay still";
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differing, 0) << "first at" << where;
 }
 
 namespace {
