@@ -178,7 +178,7 @@ public:
     void show_stats();
     const std::vector<stats::const_record_ptr>& stats_records() const { return stats_; }
     // The dialogs and scripts the later tools bring; nothing until then.
-    void edit_level_properties() {}
+    void edit_level_properties();
     void run_script(const std::string&) {}
     static std::vector<std::string> script_names() { return {}; }
 

@@ -1,6 +1,7 @@
 #include "editor/editor_dialogs.hpp"
 
 #include "graphics/raster.hpp"
+#include "gui/input.hpp"
 #include "gui/label.hpp"
 
 editor_side_dialog::editor_side_dialog(editor& e, int x, int y, int w, int h)
@@ -24,3 +25,20 @@ gui::widget_ptr white_label(const std::string& text, int size) {
 }
 
 }  // namespace editor_dialogs
+
+gui::grid_ptr make_popup_grid(int ncols) {
+    gui::grid_ptr grid(new gui::grid(ncols));
+    grid->set_hpad(40);
+    grid->set_show_background(true);
+    grid->allow_selection();
+    grid->set_claim_clicks(true);
+    return grid;
+}
+
+void show_popup_at_mouse(gui::dialog& d, gui::widget_ptr* open, const gui::widget_ptr& popup) {
+    int mousex = 0, mousey = 0;
+    input::get_mouse_state(&mousex, &mousey);
+    d.remove_widget(*open);
+    *open = popup;
+    d.add_widget(popup, mousex - d.x(), mousey - d.y());
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/dialog.hpp"
+#include "gui/grid_widget.hpp"
 
 class editor;
 
@@ -22,6 +23,10 @@ protected:
 void rebuild_side_dialog(editor_side_dialog& d);
 // Bound to the buttons of a small modal dialog: closes it with that answer.
 void set_int_and_close_dialog(gui::dialog* d, int* target, int value);
+// A popup of the side dialogs and the menu bar: opaque, rows selected by a click it claims.
+gui::grid_ptr make_popup_grid(int ncols);
+// Shows the popup at the pointer in place of the one open before, which *open then names.
+void show_popup_at_mouse(gui::dialog& d, gui::widget_ptr* open, const gui::widget_ptr& popup);
 
 namespace editor_dialogs {
 

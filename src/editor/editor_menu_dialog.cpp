@@ -64,23 +64,13 @@ void editor_menu_dialog::init() {
 }
 
 void editor_menu_dialog::show_menu(const std::vector<menu_item>& items) {
-    gui::grid_ptr grid(new gui::grid(2));
-    grid->set_hpad(40);
-    grid->set_show_background(true);
-    grid->allow_selection();
-    grid->set_claim_clicks(true);
+    gui::grid_ptr grid = make_popup_grid(2);
     grid->register_selection_callback([this, items](int row) { execute_menu_item(items, row); });
     for (const menu_item& item : items) {
         grid->add_col(white_label(item.description));
         grid->add_col(white_label(item.hotkey));
     }
-    int mousex = 0, mousey = 0;
-    input::get_mouse_state(&mousex, &mousey);
-    mousex -= x();
-    mousey -= y();
-    remove_widget(context_menu_);
-    context_menu_ = grid;
-    add_widget(context_menu_, mousex, mousey);
+    show_popup_at_mouse(*this, &context_menu_, grid);
 }
 
 void editor_menu_dialog::execute_menu_item(const std::vector<menu_item>& items, int index) {

@@ -253,6 +253,7 @@ public:
 
     // What the level file gave (level_construction.cpp).
     const std::string& title() const { return title_; }
+    void set_title(const std::string& title) { title_ = title; }
     const std::string& music() const { return music_; }
     const std::string& replay_data() const { return replay_data_; }
     bool dark() const { return dark_; }
@@ -381,6 +382,9 @@ public:
     int camera_rotation() const;
     const std::shared_ptr<background>& get_background() const { return background_; }
     void set_background(const std::shared_ptr<background>& bg) { background_ = bg; }
+    // The background of data/backgrounds/ID.cfg, kept at the level's offset; an id that cannot
+    // be read is reported and leaves the level without one.
+    void set_background_by_id(const std::string& id);
     void set_dark(bool dark, const graphics::color_transform& color) {
         dark_ = dark;
         dark_color_ = color;

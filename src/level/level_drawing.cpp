@@ -46,6 +46,13 @@ void level::build_background() {
     }
 }
 
+void level::set_background_by_id(const std::string& id) {
+    background_id_ = id;
+    background_node_.reset();
+    background_.reset();
+    build_background();
+}
+
 void draw_entity_in_level(const level_entity& e, int x, int y, bool editor) {
     const int* scale = e.position_scale();
     if (scale) {
