@@ -177,10 +177,11 @@ public:
     // The table of the records by kind, modal.
     void show_stats();
     const std::vector<stats::const_record_ptr>& stats_records() const { return stats_; }
-    // The dialogs and scripts the later tools bring; nothing until then.
+    // Modal; its changes bypass the undo history (editor_level_properties_dialog.cpp).
     void edit_level_properties();
-    void run_script(const std::string&) {}
-    static std::vector<std::string> script_names() { return {}; }
+    // The Scripts menu (editor_script.cpp).
+    void run_script(const std::string& id);
+    static std::vector<std::string> script_names();
 
     // One frame of the editor, buffers swapped; the selection outlined shifted by (ox, oy).
     void draw() const;
