@@ -1,8 +1,9 @@
 // Two velmorin processes play the duel against the test game server, as two people would: each
 // in a window of its own on one X server, driven by real X input, inside a network namespace of
-// the case's own. The first waits in the waiting room until the second joins; the keys held in
-// one window move its player in both games; closing one window ends that game, and the other
-// gives up waiting for the player who left.
+// the case's own, directly, relayed, through a relay that loses and reorders datagrams and under
+// an attacker's forged datagrams. The first waits in the waiting room until the second joins; the
+// keys held in one window move its player in both games; closing one window ends that game, and
+// the other gives up waiting for the player who left.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ const char* const walker_type =
 struct session_case {
     const char* name;
     bool relay;
+    // Relayed datagrams dropped and held back, in percent; an attacker in the start and in play.
+    int lost_percent;
+    bool attacked;
 };
 
 void PrintTo(const session_case& c, std::ostream* out) {
@@ -175,6 +179,8 @@ TEST_P(NetworkedSession, TwoPlayersPlayTheDuelTogether) {
     const bool relay = GetParam().relay;
     games_ = {game(0, relay), game(1, relay)};
     multiplayer_test::server_options options;
+    options.drop_percent = options.reorder_percent = GetParam().lost_percent;
+    options.attack_start = options.attack_play = GetParam().attacked;
     options.frame_ms = 20;
     options.time_limit_ms = 120000;
     servers_ = {{[=] { return multiplayer_test::run_test_server(options); }, here_ + "/server.log"}};
@@ -262,14 +268,22 @@ TEST_P(NetworkedSession, TwoPlayersPlayTheDuelTogether) {
     for (const std::string* err : {&err0, &err1}) {
         EXPECT_EQ(err->find("CHECKSUM DID NOT MATCH"), std::string::npos);
         EXPECT_NE(err->find("SET DELAY TO "), std::string::npos);
+        // The forged datagrams reached the game and were refused.
+        if (GetParam().attacked) {
+            EXPECT_NE(err->find("IGNORING "), std::string::npos);
+        }
     }
     EXPECT_TRUE(std::filesystem::exists(here_ + "/player-0/user/preferences.cfg"));
     EXPECT_TRUE(std::filesystem::exists(here_ + "/player-1/user/preferences.cfg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, NetworkedSession,
-                         testing::Values(session_case{"Direct", false},
-                                         session_case{"Relayed", true}),
+                         testing::Values(session_case{"Direct", false, 0, false},
+                                         session_case{"Relayed", true, 0, false},
+                                         session_case{"ThroughALossyRelay", true, 10, false},
+                                         // From 127.0.0.2 and other ports: confirms,
+                                         // advisories and packets for the peers.
+                                         session_case{"DirectUnderAttack", false, 0, true}),
                          [](const testing::TestParamInfo<session_case>& info) {
                              return std::string(info.param.name);
                          });
