@@ -60,10 +60,12 @@ bool shift_held() {
     return (input::get_mod_state() & KMOD_SHIFT) != 0;
 }
 
+bool cell_less(const point& a, const point& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+}
+
 void sort_selection(editor::tile_selection* s) {
-    std::sort(s->begin(), s->end(), [](const point& a, const point& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    std::sort(s->begin(), s->end(), cell_less);
 }
 
 // Shift of a layer scrolling at speeds other than the camera's, so that the cell painted is the
@@ -367,6 +369,11 @@ void editor::group_selected_objects() {
 }
 
 // Tiles and the tile selection.
+
+bool editor::selection_holds(int cx, int cy) const {
+    return std::binary_search(tile_selection_.begin(), tile_selection_.end(), point(cx, cy),
+                              cell_less);
+}
 
 bool editor::check_tile_rect(int x1, int y1, int x2, int y2) const {
     const long long columns = std::llabs((long long)(x2 >> 5) - (x1 >> 5)) + 1;

@@ -27,6 +27,7 @@ namespace editor_dialogs {
 class group_property_editor_dialog;
 class segment_editor_dialog;
 }  // namespace editor_dialogs
+class editor_variable_info;
 
 class editor {
 public:
@@ -111,6 +112,7 @@ public:
     bool face_right() const { return face_right_; }
     int cur_object() const { return cur_object_; }
     const tile_selection& selection() const { return tile_selection_; }
+    bool selection_holds(int cx, int cy) const;
     int level_changed() const { return level_changed_; }
     // Whether the level may differ from its file: any step, undo or redo since the last save
     // that was written counts, whatever the count of changes says.
@@ -188,6 +190,7 @@ public:
     // The same without the swap, for reading the frame back.
     void draw_frame() const;
     void draw_selection(int ox, int oy) const;
+    void draw_guide_lines(int mx, int my) const;
 
 private:
     friend class editor_menu_dialog;
@@ -204,6 +207,18 @@ private:
     void handle_mouse_button_up(const SDL_MouseButtonEvent& event);
     void handle_drawing_rect(int mousex, int mousey);
     void handle_key_press(const SDL_KeyboardEvent& event);
+    // The frame's work of the tool while the mouse is where it is (virtual-screen pixels).
+    void handle_held_mouse(int mousex, int mousey, int buttons);
+    // The drags that move things; each release records one step.
+    void handle_object_dragging(int mousex, int mousey);
+    void drag_position_variable(int mousex, int mousey);
+    void finish_position_variable_drag();
+    void grab_boundary_edges(int x, int y);
+    // The boundaries the grabbed edges give for the level point: snapped, and grown to whole
+    // segments; unchanged with no edge grabbed.
+    rect modify_boundaries_rect(rect r, int x, int y) const;
+    void finish_boundary_resize(int x, int y);
+    void move_tile_selection(int x, int y);
     void place_new_object(bool exact, bool additional_player);
     entity_ptr object_at_anchor(int x, int y, bool exact) const;
     void handle_pencil(int buttons, int mousex, int mousey);
@@ -258,5 +273,11 @@ void toggle_show_stats();
 void toggle_show_grid();
 bool showing_stats();
 bool showing_grid();
+// The x- or y-position variable of the object's type whose value lies within 6 * zoom level
+// pixels of the point; null when none does.
+const editor_variable_info* find_position_variable_at(const const_entity_ptr& e, int x, int y,
+                                                      int zoom);
+// Orders objects by their stacking among objects of one zorder, lowest first.
+bool zsub_order_less(const entity_ptr& a, const entity_ptr& b);
 void execute_functions(const std::vector<std::function<void()>>& fns);
 std::function<void()> bind_execute_functions(const std::vector<std::function<void()>>& fns);

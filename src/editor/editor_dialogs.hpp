@@ -6,6 +6,7 @@
 
 #include "gui/dialog.hpp"
 #include "gui/grid_widget.hpp"
+#include "objects/entity.hpp"
 
 class editor;
 
@@ -15,9 +16,16 @@ class editor_side_dialog : public gui::dialog {
 public:
     editor_side_dialog(editor& e, int x, int y, int w, int h);
     virtual void init() {}
+    // The object the property dialog shows; null when none.
+    void set_entity(const entity_ptr& e) {
+        entity_ = e;
+        init();
+    }
+    const entity_ptr& get_entity() const { return entity_; }
 
 protected:
     editor& editor_;
+    entity_ptr entity_;
 };
 
 void rebuild_side_dialog(editor_side_dialog& d);

@@ -7,10 +7,12 @@
 #include "editor/editor.hpp"
 #include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
+#include "editor/editor_drags.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "editor/segment_editor_dialog.hpp"
 #include "formula/variant.hpp"
+#include "foundation/diagnostics.hpp"
 #include "graphics/font.hpp"
 #include "graphics/frame.hpp"
 #include "graphics/raster.hpp"
@@ -54,6 +56,8 @@ const int max_segment_labels = 256;
 // A level variable read as a whole number: absent 0, a decimal truncated; anything else is
 // shown as it is.
 }  // namespace
+
+using namespace editor_drags;
 
 void toggle_show_stats() {
     draw_stats_overlay = !draw_stats_overlay;
@@ -114,21 +118,25 @@ void editor::draw_frame() const {
                                               std::max(anchorx_, mx), std::max(anchory_, my));
         graphics::draw_hollow_rect(r.sdl_rect(), white, 255);
     }
+    draw_guide_lines(mx, my);
     if (draw_stats_overlay) stats::draw_prepared();
     glPopMatrix();
 
+    // The boundaries as the grabbed edges would leave them; the segment labels follow them.
+    const rect dragged = modify_boundaries_rect(b, mx, my);
     // Segment difficulties, only for the segments in view.
     const int segw = lvl_->segment_width() ? lvl_->segment_width() : b.w();
     const int segh = lvl_->segment_height() ? lvl_->segment_height() : b.h();
     if ((lvl_->segment_width() > 0 || lvl_->segment_height() > 0) && segw > 0 && segh > 0) {
-        const int columns = (b.w() + segw - 1) / segw;
+        const int columns = int((dragged.w() + (long long)segw - 1) / segw);
         int labels = 0;
-        for (int y = b.y(), row = 0; y < b.y2() && labels < max_segment_labels; y += segh, ++row) {
-            for (int x = b.x(), col = 0; x < b.x2() && labels < max_segment_labels;
+        for (long long y = dragged.y(), row = 0; y < dragged.y2() && labels < max_segment_labels;
+             y += segh, ++row) {
+            for (long long x = dragged.x(), col = 0; x < dragged.x2() && labels < max_segment_labels;
                  x += segw, ++col) {
-                const int sx = (x - xpos_) / zoom_, sy = y / zoom_ - ypos_ / zoom_ - 20;
+                const int sx = int((x - xpos_) / zoom_), sy = int(y / zoom_ - ypos_ / zoom_ - 20);
                 if (sx + segw / zoom_ < 0 || sx > sw || sy + segh / zoom_ < -20 || sy > sh) continue;
-                const int segment = row * columns + col;
+                const int segment = int(row * columns + col);
                 const auto found =
                     lvl_->vars().find(editor_dialogs::segment_difficulty_variable(segment));
                 const variant d = found == lvl_->vars().end() ? variant() : found->second;
@@ -155,23 +163,42 @@ void editor::draw_frame() const {
     line_batch edges;
     auto sx = [this](int x) { return (x - xpos_) / zoom_; };
     auto sy = [this](int y) { return (y - ypos_) / zoom_; };
-    auto edge_color = [&](bool near) { return near ? yellow : white; };
-    edges.add(sx(b.x()), sy(b.y()), sx(b.x2()), sy(b.y()),
-              edge_color(is_near_rect_top_edge(b, mx, my, zoom_)), 255);
-    edges.add(sx(b.x()), sy(b.y()), sx(b.x()), sy(b.y2()),
-              edge_color(is_near_rect_left_edge(b, mx, my, zoom_)), 255);
-    edges.add(sx(b.x2()), sy(b.y()), sx(b.x2()), sy(b.y2()),
-              edge_color(is_near_rect_right_edge(b, mx, my, zoom_)), 255);
-    edges.add(sx(b.x()), sy(b.y2()), sx(b.x2()), sy(b.y2()),
-              edge_color(is_near_rect_bottom_edge(b, mx, my, zoom_)), 255);
-    if (lvl_->segment_width() > 0)
-        for (int x = b.x() + lvl_->segment_width(); x < b.x2(); x += lvl_->segment_width())
-            edges.add(sx(x), sy(b.y()), sx(x), sy(b.y2()), white, 255);
-    if (lvl_->segment_height() > 0)
-        for (int y = b.y() + lvl_->segment_height(); y < b.y2(); y += lvl_->segment_height())
-            edges.add(sx(b.x()), sy(y), sx(b.x2()), sy(y), white, 255);
+    auto edge_color = [&](bool grabbed, bool near) { return grabbed || near ? yellow : white; };
+    const rect& r = dragged;
+    edges.add(sx(r.x()), sy(r.y()), sx(r.x2()), sy(r.y()),
+              edge_color(resizing_top_level_edge, is_near_rect_top_edge(r, mx, my, zoom_)), 255);
+    edges.add(sx(r.x()), sy(r.y()), sx(r.x()), sy(r.y2()),
+              edge_color(resizing_left_level_edge, is_near_rect_left_edge(r, mx, my, zoom_)), 255);
+    edges.add(sx(r.x2()), sy(r.y()), sx(r.x2()), sy(r.y2()),
+              edge_color(resizing_right_level_edge, is_near_rect_right_edge(r, mx, my, zoom_)),
+              255);
+    edges.add(sx(r.x()), sy(r.y2()), sx(r.x2()), sy(r.y2()),
+              edge_color(resizing_bottom_level_edge, is_near_rect_bottom_edge(r, mx, my, zoom_)),
+              255);
+    // Dividers only where the screen shows them, so that narrow segments cost nothing off it.
+    auto first_divider = [](long long from, long long step, long long view) {
+        const long long k = view > from ? (view - from + step - 1) / step : 1;
+        return from + step * std::max(1LL, k);
+    };
+    const long long segment_w = lvl_->segment_width(), segment_h = lvl_->segment_height();
+    if (segment_w > 0)
+        for (long long x = first_divider(r.x(), segment_w, xpos_);
+             x < r.x2() && x <= xpos_ + (long long)sw * zoom_; x += segment_w)
+            edges.add(sx(int(x)), sy(r.y()), sx(int(x)), sy(r.y2()), white, 255);
+    if (segment_h > 0)
+        for (long long y = first_divider(r.y(), segment_h, ypos_);
+             y < r.y2() && y <= ypos_ + (long long)sh * zoom_; y += segment_h)
+            edges.add(sx(r.x()), sy(int(y)), sx(r.x2()), sy(int(y)), white, 255);
     edges.draw();
     draw_selection(0, 0);
+    if (dragging_) {
+        // Where the release would put the selection.
+        const int dx = (mx - anchorx_) / 32, dy = (my - anchory_) / 32;
+        if (dx != 0 || dy != 0) {
+            diagnostics::out() << "DRAW DIFF: " << dx << "," << dy << "\n";
+            draw_selection(dx * 32, dy * 32);
+        }
+    }
     if (get_tool() == TOOL_SEGMENTS && selected_segment_ >= 0) {
         auto fill_segment = [&](int segment, const SDL_Color& color) {
             const rect r(b.x() + segment * lvl_->segment_width(),
@@ -211,12 +238,7 @@ void editor::draw_selection(int ox, int oy) const {
     const unsigned p = 255u << ((SDL_GetTicks() / 40) % 16);
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, GLushort((p | (p >> 16)) & 0xffff));
-    auto selected = [this](int x, int y) {
-        return std::binary_search(tile_selection_.begin(), tile_selection_.end(), point(x, y),
-                                  [](const point& a, const point& b) {
-                                      return a.x != b.x ? a.x < b.x : a.y < b.y;
-                                  });
-    };
+    auto selected = [this](int x, int y) { return selection_holds(x, y); };
     line_batch lines;
     const int t = 32 / zoom_;
     for (const point& c : tile_selection_) {
@@ -230,4 +252,32 @@ void editor::draw_selection(int ox, int oy) const {
     lines.draw();
     glDisable(GL_LINE_STIPPLE);
     glLineStipple(1, 0xffff);
+}
+
+// The lines of the shown object's position variables, in level coordinates; the one under the
+// mouse yellow.
+void editor::draw_guide_lines(int mx, int my) const {
+    if (!property_dialog_ || current_dialog_ != property_dialog_.get()) return;
+    const entity_ptr e = property_dialog_->get_entity();
+    const const_editor_entity_info_ptr info = e ? e->editor_info() : nullptr;
+    if (!info) return;
+    const editor_variable_info* under = find_position_variable_at(e, mx, my, zoom_);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    const int sw = graphics::screen_width(), sh = graphics::screen_height();
+    for (const editor_variable_info& var : info->vars()) {
+        const variant value = e->query_value(var.variable_name());
+        if (!value.is_int()) continue;
+        const int v = value.as_int();
+        line_batch line;
+        const SDL_Color& c = &var == under ? yellow : red;
+        if (var.type() == editor_variable_info::TYPE_XPOSITION) {
+            line.add(v, ypos_, v, ypos_ + sh * zoom_, c, 255);
+        } else if (var.type() == editor_variable_info::TYPE_YPOSITION) {
+            line.add(xpos_, v, xpos_ + sw * zoom_, v, c, 255);
+        }
+        line.draw();
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
 }

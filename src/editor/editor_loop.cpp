@@ -7,6 +7,7 @@
 #include "editor/editor.hpp"
 #include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
+#include "editor/editor_drags.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "editor/group_property_editor_dialog.hpp"
@@ -205,6 +206,33 @@ void editor::handle_ghost_objects(int mousex, int mousey) {
     lvl_->swap_chars(ghosts);
 }
 
+void editor::handle_held_mouse(int mousex, int mousey, int buttons) {
+    const EDIT_TOOL tool = get_tool();
+    const bool object_tool = tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT;
+    if (editor_drags::variable_info_selected && property_dialog_) {
+        drag_position_variable(mousex, mousey);
+    } else if (object_tool && buttons) {
+        if (lvl_->editor_highlight()) {
+            if (mousex < editor_mode_dialog_->x()) handle_object_dragging(mousex, mousey);
+        } else if (drawing_rect_) {
+            handle_drawing_rect(mousex, mousey);
+        }
+    } else if (object_tool) {
+        handle_ghost_objects(mousex, mousey);
+    } else if (drawing_rect_) {
+        handle_drawing_rect(mousex, mousey);
+    }
+    if (!object_tool) {
+        lvl_->set_editor_highlight(
+            tool == TOOL_EYEDROPPER ? lvl_->get_next_character_at_point(xpos_ + mousex * zoom_,
+                                                                        ypos_ + mousey * zoom_)
+                                    : level_entity_ptr());
+        remove_ghost_objects();
+        ghost_objects_.clear();
+    }
+    handle_pencil(buttons, mousex, mousey);
+}
+
 void editor::edit_level() {
     editor_resolution_manager resolution;
     stats::flush();
@@ -253,24 +281,7 @@ void editor::edit_level() {
         }
         last_x = mousex;
         last_y = mousey;
-        const EDIT_TOOL tool = get_tool();
-        const bool object_tool = tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT;
-        if (object_tool && buttons) {
-            if (!lvl_->editor_highlight() && drawing_rect_) handle_drawing_rect(mousex, mousey);
-        } else if (object_tool) {
-            handle_ghost_objects(mousex, mousey);
-        } else if (drawing_rect_) {
-            handle_drawing_rect(mousex, mousey);
-        }
-        if (!object_tool) {
-            lvl_->set_editor_highlight(
-                tool == TOOL_EYEDROPPER ? lvl_->get_next_character_at_point(
-                                              xpos_ + mousex * zoom_, ypos_ + mousey * zoom_)
-                                        : level_entity_ptr());
-            remove_ghost_objects();
-            ghost_objects_.clear();
-        }
-        handle_pencil(buttons, mousex, mousey);
+        handle_held_mouse(mousex, mousey, buttons);
 
         SDL_Event event;
         while (!done_ && SDL_PollEvent(&event)) {

@@ -4,12 +4,13 @@
 #include <algorithm>
 
 #include "editor/editor.hpp"
-#include "gui/input.hpp"
 #include "editor/editor_dialogs.hpp"
+#include "editor/editor_drags.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "editor/group_property_editor_dialog.hpp"
 #include "editor/segment_editor_dialog.hpp"
 #include "foundation/diagnostics.hpp"
+#include "gui/input.hpp"
 #include "objects/collision_utils.hpp"
 #include "objects/custom_object.hpp"
 
@@ -46,9 +47,19 @@ void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
     if (event.button == SDL_BUTTON_MIDDLE && !(mod & KMOD_ALT)) return;
     anchorx_ = xpos_ + event.x * zoom_;
     anchory_ = ypos_ + event.y * zoom_;
+    // A press on a boundary edge only grabs it; the release resizes.
+    grab_boundary_edges(anchorx_, anchory_);
+    if (editor_drags::resizing_any_level_edge()) return;
     const EDIT_TOOL tool = get_tool();
     drawing_rect_ = false;
     dragging_ = false;
+    if (tool != TOOL_EYEDROPPER && tool != TOOL_SEGMENTS && tool_ != TOOL_ADD_OBJECT &&
+        tool_ != TOOL_SELECT_OBJECT &&
+        selection_holds(snap_to_grid(anchorx_) / 32, snap_to_grid(anchory_) / 32)) {
+        dragging_ = true;
+        lvl_->editor_clear_selection();
+        return;
+    }
     if (tool == TOOL_DRAW_RECT || tool == TOOL_RECT_SELECT) {
         previous_draw_rect_.reset();
         last_draw_rect = rect();
@@ -100,33 +111,44 @@ void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
         }
         return;
     }
-    if (tool == TOOL_SELECT_OBJECT && !lvl_->editor_highlight()) {
+    const bool object_tool = tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT;
+    if (!object_tool) return;
+    const level_entity_ptr highlight = lvl_->editor_highlight();
+    const entity_ptr shown = property_dialog_ ? property_dialog_->get_entity() : entity_ptr();
+    if (const editor_variable_info* var =
+            find_position_variable_at(shown, anchorx_, anchory_, zoom_)) {
+        // The frames move the variable from here on; the release records it.
+        editor_drags::variable_info_selected = var;
+        editor_drags::variable_info_owner = shown->editor_info();
+        editor_drags::variable_info_start_value = shown->query_value(var->variable_name()).as_int();
+    } else if (tool == TOOL_SELECT_OBJECT && !highlight) {
         lvl_->editor_clear_selection();
         drawing_rect_ = true;
         return;
+    } else if (property_dialog_) {
+        property_dialog_->set_entity(highlight ? entity_ptr(&entity::of(*highlight))
+                                               : entity_ptr());
     }
-    if (tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT) {
-        const level_entity_ptr highlight = lvl_->editor_highlight();
-        if (highlight) {
-            const auto& sel = lvl_->editor_selection();
-            if (std::find(sel.begin(), sel.end(), highlight) == sel.end()) {
-                if (!(mod & KMOD_SHIFT)) lvl_->editor_clear_selection();
-                lvl_->editor_select_object(highlight);
-                group_property_dialog_->set_group(
-                    editor_dialogs::entities_of(lvl_->editor_selection()));
-                if (tool_ == TOOL_ADD_OBJECT) change_tool(TOOL_SELECT_OBJECT);
-                current_dialog_ = lvl_->editor_selection().size() == 1
-                                      ? property_dialog_.get()
-                                      : static_cast<gui::dialog*>(group_property_dialog_.get());
-            }
-            selected_entity_startx_ = highlight->x();
-            selected_entity_starty_ = highlight->y();
-            return;
+    if (highlight) {
+        const auto& sel = lvl_->editor_selection();
+        if (std::find(sel.begin(), sel.end(), highlight) == sel.end()) {
+            if (!(mod & KMOD_SHIFT)) lvl_->editor_clear_selection();
+            lvl_->editor_select_object(highlight);
+            group_property_dialog_->set_group(
+                editor_dialogs::entities_of(lvl_->editor_selection()));
+            if (tool_ == TOOL_ADD_OBJECT) change_tool(TOOL_SELECT_OBJECT);
+            current_dialog_ = lvl_->editor_selection().size() == 1
+                                  ? property_dialog_.get()
+                                  : static_cast<gui::dialog*>(group_property_dialog_.get());
         }
-        lvl_->editor_clear_selection();
-        if (event.button == SDL_BUTTON_LEFT && tool == TOOL_ADD_OBJECT)
-            place_new_object((mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0);
+        selected_entity_startx_ = highlight->x();
+        selected_entity_starty_ = highlight->y();
+        editor_drags::object_drag_recorded = false;
+        return;
     }
+    lvl_->editor_clear_selection();
+    if (event.button == SDL_BUTTON_LEFT && tool == TOOL_ADD_OBJECT)
+        place_new_object((mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0);
 }
 
 // The object of the current placeable type at the anchor, snapped unless exact; null when there
@@ -189,8 +211,16 @@ void editor::handle_pencil(int buttons, int mousex, int mousey) {
 
 void editor::handle_mouse_button_up(const SDL_MouseButtonEvent& event) {
     const int mx = xpos_ + event.x * zoom_, my = ypos_ + event.y * zoom_;
+    if (editor_drags::variable_info_selected) {
+        finish_position_variable_drag();
+        return;
+    }
+    if (editor_drags::resizing_any_level_edge()) {
+        finish_boundary_resize(mx, my);
+        return;
+    }
     const EDIT_TOOL tool = get_tool();
-    if (tool == TOOL_ADD_OBJECT || tool == TOOL_SELECT_OBJECT) {
+    if (tool_ == TOOL_ADD_OBJECT || tool_ == TOOL_SELECT_OBJECT) {
         const rect r = rect::from_coordinates(anchorx_, anchory_, mx, my);
         if (event.button == SDL_BUTTON_RIGHT) {
             std::vector<std::function<void()>> redo, undo;
@@ -208,6 +238,8 @@ void editor::handle_mouse_button_up(const SDL_MouseButtonEvent& event) {
                                   : static_cast<gui::dialog*>(group_property_dialog_.get());
             if (lvl_->editor_selection().empty()) change_tool(TOOL_ADD_OBJECT);
         }
+    } else if (dragging_) {
+        move_tile_selection(mx, my);
     } else if (drawing_rect_) {
         const bool left = event.button == SDL_BUTTON_LEFT;
         if (left && tool == TOOL_RECT_SELECT) {
@@ -230,8 +262,4 @@ void editor::handle_mouse_button_up(const SDL_MouseButtonEvent& event) {
     }
     drawing_rect_ = false;
     dragging_ = false;
-}
-
-void editor::handle_key_press(const SDL_KeyboardEvent&) {
-    // The editor's key commands come with their own tools; the menus reach every command now.
 }

@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include "editor/editor.hpp"
+#include "editor/editor_dialogs.hpp"
+#include "gui/input_test_support.hpp"
 
 class editor_test_access {
 public:
@@ -19,4 +21,35 @@ public:
         return e.segment_dialog_.get();
     }
     static int selected_segment(const editor& e) { return e.selected_segment_; }
+
+    // The input handlers as the edit loop calls them.
+    static void key(editor& e, SDLKey key, SDLMod mod = KMOD_NONE) {
+        e.handle_key_press(input_test_support::key_event(SDL_KEYDOWN, key, mod).key);
+    }
+    // A press or release at the screen point, the fake pointer moved there first.
+    static void press(editor& e, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+        point_at(x, y, SDL_BUTTON(button));
+        press(e, input_test_support::button_event(SDL_MOUSEBUTTONDOWN, x, y, button));
+    }
+    static void release(editor& e, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+        point_at(x, y, 0);
+        release(e, input_test_support::button_event(SDL_MOUSEBUTTONUP, x, y, button));
+    }
+    // One frame's mouse work with the pointer at the screen point and the buttons held.
+    static void frame(editor& e, int x, int y, Uint8 buttons = 0) {
+        point_at(x, y, buttons);
+        e.handle_held_mouse(x, y, buttons);
+    }
+    static rect boundaries_for(const editor& e, int x, int y) {
+        return e.modify_boundaries_rect(e.lvl_->boundaries(), x, y);
+    }
+    static editor_side_dialog& property_dialog(editor& e) { return *e.property_dialog_; }
+    static bool dragging(const editor& e) { return e.dragging_; }
+
+private:
+    static void point_at(int x, int y, Uint8 buttons) {
+        input_test_support::devices().x = x;
+        input_test_support::devices().y = y;
+        input_test_support::devices().buttons = buttons;
+    }
 };
