@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editor_test_support.hpp"
 #include "foundation/diagnostics.hpp"
 #include "objects/custom_object.hpp"
+#include "tiles/tile_map.hpp"
 
 namespace {
 
@@ -20,6 +22,8 @@ class EditorDrags : public editor_screen {
 protected:
     void SetUp() override {
         editor_screen::SetUp();
+        // The tile rules of every tile id, as the first editor of a run reads them.
+        tile_map::load_all();
         // No tiles, and edges far from the points the cases press at.
         write_level("drag.cfg", "[level]\nid=\"drag.cfg\"\ndimensions=\"-640,-640,1599,1199\"\n"
                                 "[/level]\n");
@@ -274,6 +278,76 @@ TEST_F(EditorDrags, HugeSegmentsFromALevelFileCostNothing) {
     EXPECT_EQ(access::boundaries_for(e, huge + 200, 650), rect(huge, 0, 128, huge));
     access::release(e, 228, 700);
     lvl.set_segments(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class EditorDragPreviews : public editor_screen {
+protected:
+    std::vector<std::uint32_t> frame(editor& e, const std::string& label) {
+        start_frame();
+        e.draw_frame();
+        return finish_frame(label);
+    }
+    static bool is(std::uint32_t p, std::uint32_t rgb) { return (p & 0xffffff) == rgb; }
+    static const std::uint32_t yellow = 0x00ffff, red = 0x0000ff, white = 0xffffff;
+};
+
+TEST_F(EditorDragPreviews, TheGrabbedEdgeTheMovedSelectionAndTheGuideLines) {
+    editor& e = open("test.cfg");
+    level& lvl = e.get_level();
+    // The right edge (level x 800) at screen x 400, in segments of 128: dragged to level 860 it is
+    // drawn at 896, screen 496, yellow; nothing changes before the release.
+    e.set_camera(400, -60);
+    lvl.set_segments(128, 0);
+    access::press(e, 400, 300);
+    access::frame(e, 460, 300, SDL_BUTTON(SDL_BUTTON_LEFT));
+    std::vector<std::uint32_t> f = frame(e, "right-edge-dragged");
+    // A line at x lands in the column left of it or on it.
+    auto column_is = [&f](int x, int y, std::uint32_t rgb) {
+        return is(at(f, x, y), rgb) || is(at(f, x - 1, y), rgb);
+    };
+    int yellow_rows = 0, old_edge_rows = 0;
+    // Below where the debug messages of earlier cases may stand.
+    for (int y = 260; y < 500; ++y) {
+        yellow_rows += column_is(496, y, yellow);
+        old_edge_rows += column_is(400, y, yellow) || column_is(400, y, white);
+    }
+    EXPECT_GT(yellow_rows, 200);
+    EXPECT_EQ(old_edge_rows, 0) << "the edge is drawn where the release puts it";
+    access::release(e, 460, 300);
+    EXPECT_EQ(lvl.boundaries().w(), 896);
+    lvl.set_segments(0, 0);
+
+    // The selection dragged 70 pixels right is outlined a second time two cells on.
+    e.set_camera(0, 0);
+    e.set_selection({point(6, 9), point(6, 10), point(7, 9), point(7, 10)});
+    access::press(e, 200, 300);
+    access::frame(e, 270, 300, SDL_BUTTON(SDL_BUTTON_LEFT));
+    diagnostics::capture out;
+    f = frame(e, "selection-dragged");
+    EXPECT_NE(out.take().find("DRAW DIFF: 2,0"), std::string::npos);
+    int at_place = 0, where_it_goes = 0;
+    for (int x = 192; x < 256; ++x) at_place += is(at(f, x, 288), white);
+    for (int x = 256; x < 320; ++x) where_it_goes += is(at(f, x, 288), white);
+    EXPECT_GE(at_place, 24);
+    EXPECT_GE(where_it_goes, 24);
+    access::release(e, 270, 300);
+    EXPECT_EQ(e.selection().front().x, 8);
+
+    // The shown object's position variables: the one under the mouse yellow, the other red.
+    e.change_tool(editor::TOOL_SELECT_OBJECT);
+    const entity_ptr a(new custom_object("ant_black", 300, 300, true));
+    e.add_object_to_level(a);
+    a->set_value("walk_left_until", variant(200));
+    a->set_value("walk_right_until", variant(400));
+    access::property_dialog(e).set_entity(a);
+    access::frame(e, 402, 100);
+    f = frame(e, "guide-lines");
+    EXPECT_TRUE(column_is(400, 400, yellow));
+    EXPECT_TRUE(column_is(200, 400, red));
 }
 
 }  // namespace

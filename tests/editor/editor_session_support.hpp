@@ -57,11 +57,7 @@ protected:
     // Waits up to 15 s for the game's standard error to hold the text (count times).
     bool wait_for_output(const std::string& text, int count = 1) {
         for (int i = 0; i < 150; ++i) {
-            const std::string err = sys::read_file("game.err");
-            int found = 0;
-            for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
-                ++found;
-            if (found >= count) return true;
+            if (count_output(text) >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -69,6 +65,26 @@ protected:
     void save_screen(const std::string& label, int w, int h) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         capture().save(label, w, h);
+    }
+
+    // How often the text stands in the game's standard error.
+    int count_output(const std::string& text) const {
+        const std::string err = sys::read_file("game.err");
+        int found = 0;
+        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+            ++found;
+        return found;
+    }
+    // velmorin playing the meadow copy, its window up.
+    void start_game() {
+        game_.reset(new program_test_support::process(
+            VELMORIN_EXECUTABLE,
+            {"--config-path=" + here_ + "/user", "--level-path=" + here_ + "/levels/", "--level",
+             "meadow.cfg", "--no-send-stats"},
+            environment(), root_, here_ + "/game.out", here_ + "/game.err", "velmorin"));
+        ASSERT_EQ(tool({"search", "--sync", "--name", "^Velmorin$"}).status, 0)
+            << "no window named Velmorin";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
 
     std::unique_ptr<program_test_support::x_server> server_;

@@ -54,14 +54,7 @@ class EditorSession : public editor_session {};
 TEST_F(EditorSession, OpenPaintPlaceUndoRedoSaveAndReturn) {
     const std::string before = sys::read_file("levels/meadow.cfg");
     const std::string cave = sys::read_file("levels/cave.cfg");
-    game_.reset(new process(VELMORIN_EXECUTABLE,
-                            {"--config-path=" + here_ + "/user", "--level-path=" + here_ + "/levels/",
-                             "--level", "meadow.cfg", "--no-send-stats"},
-                            environment(), root_, here_ + "/game.out", here_ + "/game.err",
-                            "velmorin"));
-    const program_test_support::result found = tool({"search", "--sync", "--name", "^Velmorin$"});
-    ASSERT_EQ(found.status, 0) << "no window named Velmorin";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    start_game();
     xdo({"mousemove", "400", "300"});
     save_screen("play-before", 800, 600);
 
@@ -122,6 +115,128 @@ TEST_F(EditorSession, OpenPaintPlaceUndoRedoSaveAndReturn) {
     EXPECT_EQ(ksn::parse_ksn(sys::read_file("levels/west.cfg"))->attr("next_level").str(),
               "meadow.cfg");
     // Escape pauses the game again, and its Exit Game ends it.
+    xdo({"mousemove", "400", "300", "key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    click(400, 482);
+    EXPECT_TRUE(game_->wait(20000)) << "the game did not end";
+}
+
+}  // namespace
+
+namespace {
+
+// The meadow narrowed to 640 pixels in segments of 128, so that its right edge is in view.
+class EditorDragSession : public EditorSession {
+protected:
+    void SetUp() override {
+        EditorSession::SetUp();
+        std::string meadow = sys::read_file("levels/meadow.cfg");
+        const std::string dims = "dimensions=\"0,0,1599,639\"";
+        ASSERT_NE(meadow.find(dims), std::string::npos);
+        meadow.replace(meadow.find(dims), dims.size(),
+                       "dimensions=\"0,0,639,639\"\nsegment_width=128");
+        ASSERT_TRUE(sys::write_file("levels/meadow.cfg", meadow));
+    }
+    // "s" saves; the saved meadow copy.
+    ksn::const_node_ptr save() {
+        const int saves = count_output("GET LEVEL FILENAME: meadow.cfg");
+        xdo({"key", "s"});
+        EXPECT_TRUE(wait_for_output("GET LEVEL FILENAME: meadow.cfg", saves + 1));
+        return ksn::parse_ksn(sys::read_file("levels/meadow.cfg"));
+    }
+    std::set<std::pair<int, int>> saved_cells() {
+        save();
+        return ground_cells(sys::read_file("levels/meadow.cfg"));
+    }
+    // The one object's position in the saved level.
+    static std::pair<int, int> object_at(const ksn::const_node_ptr& level) {
+        const std::vector<ksn::const_node_ptr> chars = ksn::child_nodes(level, "character");
+        EXPECT_EQ(chars.size(), 1u);
+        if (chars.empty()) return {0, 0};
+        return {ksn::get_int(*chars[0], "x", 0), ksn::get_int(*chars[0], "y", 0)};
+    }
+    void drag(int x1, int y1, int x2, int y2, const std::string& label = "") {
+        xdo({"mousemove", std::to_string(x1), std::to_string(y1)});
+        xdo({"mousedown", "1"});
+        xdo({"mousemove", std::to_string((x1 + x2) / 2), std::to_string((y1 + y2) / 2)});
+        xdo({"mousemove", std::to_string(x2), std::to_string(y2)});
+        if (!label.empty()) save_screen(label, editor_w, editor_h);
+        xdo({"mouseup", "1"});
+    }
+};
+
+int truncated(int v) {
+    return v - v % 32;
+}
+
+TEST_F(EditorDragSession, ObjectsEdgesAndTheSelectionMovedWithTheMouse) {
+    start_game();
+    xdo({"key", "ctrl+e"});
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    // An ant placed exactly (Ctrl) at the pointer tells where the camera stands.
+    click(970, 62);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 5"));
+    xdo({"mousemove", "300", "200", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    const std::pair<int, int> placed = object_at(save());
+    const int xpos = placed.first - 300, ypos = placed.second - 200;
+
+    // Dragged 70 pixels right and 20 down by a point on it: truncated to 32, one step.
+    drag(310, 210, 380, 230, "object-dragged");
+    const std::pair<int, int> dragged = object_at(save());
+    EXPECT_EQ(dragged.first, truncated(placed.first + 70));
+    EXPECT_EQ(dragged.second, truncated(placed.second + 20));
+    xdo({"key", "u"});
+    EXPECT_EQ(object_at(save()), placed) << "one undo for the whole press";
+    xdo({"key", "r"});
+    EXPECT_EQ(object_at(save()), dragged);
+    // With Ctrl it follows the mouse exactly.
+    const int sx = dragged.first - xpos + 10, sy = dragged.second - ypos + 10;
+    xdo({"keydown", "ctrl"});
+    drag(sx, sy, sx + 45, sy + 13);
+    xdo({"keyup", "ctrl"});
+    EXPECT_EQ(object_at(save()), std::make_pair(dragged.first + 45, dragged.second + 13));
+
+    // The right edge (level 640) dragged to 700: snapped to 672, grown to two segments of 128.
+    const int edge = 640 - xpos;
+    drag(edge, 300, 700 - xpos, 300, "edge-dragged");
+    EXPECT_EQ(save()->attr("dimensions").str(), "0,0,767,639");
+    // Released where it stands: no step, so "u" undoes the resize.
+    drag(768 - xpos, 300, 771 - xpos, 300);
+    xdo({"key", "u"});
+    EXPECT_EQ(save()->attr("dimensions").str(), "0,0,639,639");
+    save_screen("edge-undone", editor_w, editor_h);
+
+    // Two cells painted at level (128, 96) and (160, 96), selected, moved 70 pixels right.
+    click(870, 22);
+    const int cx = 128 - xpos, cy = 96 - ypos;
+    drag(cx + 16, cy + 16, cx + 48, cy + 16);
+    click(920, 22);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 1"));
+    drag(cx + 2, cy + 2, cx + 62, cy + 30);
+    const std::set<std::pair<int, int>> before = saved_cells();
+    ASSERT_TRUE(before.count({4, 3}) && before.count({5, 3})) << "painted";
+    drag(cx + 16, cy + 16, cx + 86, cy + 20, "selection-dragged");
+    EXPECT_TRUE(wait_for_output("MAKE DIFF: 2,0"));
+    const std::set<std::pair<int, int>> moved = saved_cells();
+    EXPECT_TRUE(moved.count({6, 3}) && moved.count({7, 3}));
+    EXPECT_FALSE(moved.count({4, 3}) || moved.count({5, 3}));
+    xdo({"key", "u"});
+    EXPECT_EQ(saved_cells(), before) << "undo moves them back";
+    save_screen("selection-undone", editor_w, editor_h);
+
+    // "o" opens another level without saving this one; leaving it plays the cave.
+    const int saves = count_output("GET LEVEL FILENAME"), entries = count_output("CHANGE TOOL: 0");
+    xdo({"key", "o"});
+    save_screen("open-level", editor_w, editor_h);
+    click(30, 66);
+    EXPECT_TRUE(wait_for_output("CHANGE TOOL: 0", entries + 1)) << "the cave's editor did not open";
+    save_screen("cave-editor", editor_w, editor_h);
+    EXPECT_EQ(count_output("GET LEVEL FILENAME"), saves);
+    xdo({"key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    save_screen("cave-play", 800, 600);
     xdo({"mousemove", "400", "300", "key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     click(400, 482);

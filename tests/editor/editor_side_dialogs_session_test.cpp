@@ -60,13 +60,7 @@ protected:
 };
 
 TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
-    game_.reset(new program_test_support::process(
-        VELMORIN_EXECUTABLE,
-        {"--config-path=" + here_ + "/user", "--level-path=" + here_ + "/levels/", "--level",
-         "meadow.cfg", "--no-send-stats"},
-        environment(), root_, here_ + "/game.out", here_ + "/game.err", "velmorin"));
-    ASSERT_EQ(tool({"search", "--sync", "--name", "^Velmorin$"}).status, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    start_game();
     xdo({"mousemove", "400", "300", "key", "ctrl+e"});
     ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
