@@ -3,14 +3,17 @@
 // window, and Escape returns to play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/filesystem.hpp"
@@ -148,12 +151,37 @@ protected:
         save();
         return ground_cells(sys::read_file("levels/meadow.cfg"));
     }
-    // The one object's position in the saved level.
-    static std::pair<int, int> object_at(const ksn::const_node_ptr& level) {
-        const std::vector<ksn::const_node_ptr> chars = ksn::child_nodes(level, "character");
-        EXPECT_EQ(chars.size(), 1u);
-        if (chars.empty()) return {0, 0};
-        return {ksn::get_int(*chars[0], "x", 0), ksn::get_int(*chars[0], "y", 0)};
+    typedef std::multiset<std::tuple<std::string, int, int>> placements;
+    static placements characters(const ksn::const_node_ptr& level) {
+        placements out;
+        for (const ksn::const_node_ptr& c : ksn::child_nodes(level, "character"))
+            out.insert({c->attr("type").str(), ksn::get_int(*c, "x", 0), ksn::get_int(*c, "y", 0)});
+        return out;
+    }
+    // The editor opened on the meadow; its inhabitants as the editor saves them are the baseline.
+    void open_editor() {
+        start_game();
+        xdo({"key", "ctrl+e"});
+        ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        baseline_ = characters(save());
+    }
+    // Where the one object the saved level holds beyond the baseline stands.
+    std::pair<int, int> object_at(const ksn::const_node_ptr& level) {
+        placements added;
+        const placements now = characters(level);
+        std::set_difference(now.begin(), now.end(), baseline_.begin(), baseline_.end(),
+                            std::inserter(added, added.begin()));
+        EXPECT_EQ(added.size(), 1u);
+        if (added.empty()) return {0, 0};
+        return {std::get<1>(*added.begin()), std::get<2>(*added.begin())};
+    }
+    // The camera, read from an ant placed exactly (Ctrl) at the screen point (300, 200).
+    std::pair<int, int> place_ant_exactly() {
+        click(970, 62);
+        EXPECT_TRUE(wait_for_output("CHANGE TOOL: 5"));
+        xdo({"mousemove", "300", "200", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+        return object_at(save());
     }
     void drag(int x1, int y1, int x2, int y2, const std::string& label = "") {
         xdo({"mousemove", std::to_string(x1), std::to_string(y1)});
@@ -163,6 +191,32 @@ protected:
         if (!label.empty()) save_screen(label, editor_w, editor_h);
         xdo({"mouseup", "1"});
     }
+
+    placements baseline_;
+};
+
+// An ant of the level file whose turning points stand at 320 and 520.
+class EditorVariableSession : public EditorDragSession {
+protected:
+    void SetUp() override {
+        EditorDragSession::SetUp();
+        std::string meadow = sys::read_file("levels/meadow.cfg");
+        const size_t end = meadow.rfind("[/level]");
+        ASSERT_NE(end, std::string::npos);
+        meadow.insert(end, "[character]\ntype=\"ant_black\"\ncustom=\"yes\"\nx=400\ny=200\n"
+                           "face_right=\"yes\"\n[vars]\nwalk_left_until=320\n"
+                           "walk_right_until=520\n[/vars]\n[/character]\n");
+        ASSERT_TRUE(sys::write_file("levels/meadow.cfg", meadow));
+    }
+    int saved_turning_point() {
+        for (const ksn::const_node_ptr& c : ksn::child_nodes(save(), "character")) {
+            if (ksn::get_int(*c, "x", 0) != 400 || ksn::get_int(*c, "y", 0) != 200) continue;
+            if (!c->get_child("vars")) break;
+            return ksn::get_int(*c->get_child("vars"), "walk_left_until", 0);
+        }
+        ADD_FAILURE() << "the ant at (400, 200) is not saved";
+        return 0;
+    }
 };
 
 int truncated(int v) {
@@ -170,16 +224,8 @@ int truncated(int v) {
 }
 
 TEST_F(EditorDragSession, ObjectsEdgesAndTheSelectionMovedWithTheMouse) {
-    start_game();
-    xdo({"key", "ctrl+e"});
-    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-
-    // An ant placed exactly (Ctrl) at the pointer tells where the camera stands.
-    click(970, 62);
-    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 5"));
-    xdo({"mousemove", "300", "200", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
-    const std::pair<int, int> placed = object_at(save());
+    open_editor();
+    const std::pair<int, int> placed = place_ant_exactly();
     const int xpos = placed.first - 300, ypos = placed.second - 200;
 
     // Dragged 70 pixels right and 20 down by a point on it: truncated to 32, one step.
@@ -241,6 +287,40 @@ TEST_F(EditorDragSession, ObjectsEdgesAndTheSelectionMovedWithTheMouse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     click(400, 482);
     EXPECT_TRUE(game_->wait(20000)) << "the game did not end";
+}
+
+TEST_F(EditorVariableSession, ATurningPointFollowsTheMouseSnappedWithCtrl) {
+    open_editor();
+    // The camera from an ant placed and taken away again.
+    const std::pair<int, int> placed = place_ant_exactly();
+    const int xpos = placed.first - 300, ypos = placed.second - 200;
+    xdo({"key", "u"});
+    auto at = [](int v) { return std::to_string(v); };
+    // A click on the file's ant at (400, 200) shows its turning points.
+    click(870, 100);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 6"));
+    xdo({"mousemove", at(420 - xpos), at(215 - ypos)});
+    click(420 - xpos, 215 - ypos);
+    save_screen("guide-lines", editor_w, editor_h);
+
+    // Pressed on the line at 320, moved 47 and then 48 pixels with Ctrl: 352, then 384.
+    const int y = 400 - ypos;
+    xdo({"mousemove", at(322 - xpos), at(y), "mousedown", "1", "keydown", "ctrl"});
+    xdo({"mousemove", at(369 - xpos), at(y)});
+    save_screen("snapped-47", editor_w, editor_h);
+    xdo({"mousemove", at(370 - xpos), at(y)});
+    save_screen("snapped-48", editor_w, editor_h);
+    xdo({"mouseup", "1", "keyup", "ctrl"});
+    EXPECT_EQ(saved_turning_point(), 384);
+    xdo({"key", "u"});
+    EXPECT_EQ(saved_turning_point(), 320) << "the drag is one step";
+    xdo({"key", "r"});
+    EXPECT_EQ(saved_turning_point(), 384);
+    // Without Ctrl it follows the mouse pixel by pixel.
+    xdo({"mousemove", at(386 - xpos), at(y), "mousedown", "1"});
+    xdo({"mousemove", at(401 - xpos), at(y)});
+    xdo({"mouseup", "1"});
+    EXPECT_EQ(saved_turning_point(), 399);
 }
 
 }  // namespace
