@@ -128,7 +128,7 @@ TEST_F(EditorSession, OpenPaintPlaceUndoRedoSaveAndReturn) {
 
 namespace {
 
-// The meadow narrowed to 640 pixels in segments of 128, so that its right edge is in view.
+// The meadow narrowed to 512 pixels in segments of 128, so that its right edge is in view.
 class EditorDragSession : public EditorSession {
 protected:
     void SetUp() override {
@@ -137,7 +137,7 @@ protected:
         const std::string dims = "dimensions=\"0,0,1599,639\"";
         ASSERT_NE(meadow.find(dims), std::string::npos);
         meadow.replace(meadow.find(dims), dims.size(),
-                       "dimensions=\"0,0,639,639\"\nsegment_width=128");
+                       "dimensions=\"0,0,511,639\"\nsegment_width=128");
         ASSERT_TRUE(sys::write_file("levels/meadow.cfg", meadow));
     }
     // "s" saves; the saved meadow copy.
@@ -244,14 +244,15 @@ TEST_F(EditorDragSession, ObjectsEdgesAndTheSelectionMovedWithTheMouse) {
     xdo({"keyup", "ctrl"});
     EXPECT_EQ(object_at(save()), std::make_pair(dragged.first + 45, dragged.second + 13));
 
-    // The right edge (level 640) dragged to 700: snapped to 672, grown to two segments of 128.
-    const int edge = 640 - xpos;
-    drag(edge, 300, 700 - xpos, 300, "edge-dragged");
-    EXPECT_EQ(save()->attr("dimensions").str(), "0,0,767,639");
-    // Released where it stands: no step, so "u" undoes the resize.
-    drag(768 - xpos, 300, 771 - xpos, 300);
-    xdo({"key", "u"});
+    // The right edge (level 512) dragged to 560: snapped to 544, grown to five segments of 128.
+    // Left of the layers dialog, which takes the presses from x 780 on.
+    ASSERT_LT(560 - xpos, 780) << "the edge is out of view";
+    drag(512 - xpos, 300, 560 - xpos, 300, "edge-dragged");
     EXPECT_EQ(save()->attr("dimensions").str(), "0,0,639,639");
+    // The left edge released where it stands: no step, so "u" undoes the resize.
+    drag(-xpos, 300, 6 - xpos, 300);
+    xdo({"key", "u"});
+    EXPECT_EQ(save()->attr("dimensions").str(), "0,0,511,639");
     save_screen("edge-undone", editor_w, editor_h);
 
     // Two cells painted at level (128, 96) and (160, 96), selected, moved 70 pixels right.
