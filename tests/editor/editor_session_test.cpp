@@ -24,7 +24,6 @@
 
 namespace {
 
-using program_test_support::process;
 using program_test_support::screen;
 
 // The cells of layer 0 that hold a tile in a level file.

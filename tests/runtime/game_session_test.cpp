@@ -20,7 +20,6 @@
 namespace {
 
 using program_test_support::in_order;
-using program_test_support::process;
 using program_test_support::screen;
 
 // Where the title screen shows its daylight sky (the dialog's point just below "press jump", inside
@@ -39,66 +38,22 @@ bool pause_dialog(const screen& s) {
     return s.red(x, y) + s.green(x, y) + s.blue(x, y) < 200 && sky(s, sky_x, sky_y);
 }
 
-class GameSession : public program_test {
+class GameSession : public program_session {
 protected:
-    void SetUp() override {
-        program_test::SetUp();
-        server_.reset(new program_test_support::x_server);
-        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
-    }
-    void TearDown() override {
-        game_.reset();
-        server_.reset();
-        program_test::TearDown();
-    }
-
-    std::vector<std::string> environment() const {
-        return program_test_support::game_environment(server_->display(), here_);
-    }
     // Starts the game in the folder (the repository by default) and waits for its window and
     // the sky of its first level drawn in it.
     void start(const std::vector<std::string>& options = {}, const std::string& folder = "") {
-        std::vector<std::string> args = {"--config-path=" + here_ + "/user"};
-        args.insert(args.end(), options.begin(), options.end());
-        game_.reset(new process(VELMORIN_EXECUTABLE, args, environment(),
-                                folder.empty() ? root_ : folder, here_ + "/game.out",
-                                here_ + "/game.err", "velmorin"));
-        const program_test_support::result found =
-            tool("xdotool", {"search", "--sync", "--name", "^Velmorin$"});
-        ASSERT_EQ(found.status, 0) << "no window named Velmorin";
-        window_ = found.out.substr(0, found.out.find('\n'));
+        ASSERT_NO_FATAL_FAILURE(launch(options, folder));
         ASSERT_TRUE(wait_for([](const screen& s) { return sky(s, sky_x, sky_y); }))
             << "the title screen never showed";
         // Keys go to the window under the pointer.
         ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300"}).status, 0);
-    }
-    program_test_support::result tool(const std::string& name,
-                                      const std::vector<std::string>& args) {
-        return program_test_support::run(name, args, environment(), here_, 30);
-    }
-    screen capture() {
-        return program_test_support::read_xwd(tool("xwd", {"-root", "-silent"}).out);
-    }
-    // Captures the screen until it shows what is waited for; at most 15 s.
-    bool wait_for(const std::function<bool(const screen&)>& shows) {
-        for (int i = 0; i < 60; ++i) {
-            last_ = capture();
-            if (last_.w >= 800 && last_.h >= 600 && shows(last_)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
     }
     bool wait_for_file(const std::string& path) {
         for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return std::filesystem::exists(path);
     }
-    void click(int x, int y) {
-        ASSERT_EQ(tool("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"})
-                      .status,
-                  0);
-    }
-    void key(const std::string& keys) { ASSERT_EQ(tool("xdotool", {"key", keys}).status, 0); }
     // Escape, and the pause dialog over the scene.
     void pause() {
         ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300", "key", "Escape"}).status, 0);
@@ -115,11 +70,6 @@ protected:
         ASSERT_TRUE(program_test_support::ask_window_to_close(server_->display(),
                                                               std::stoul(window_)));
     }
-
-    std::string window_;
-    std::unique_ptr<program_test_support::x_server> server_;
-    std::unique_ptr<process> game_;
-    screen last_;
 };
 
 }  // namespace

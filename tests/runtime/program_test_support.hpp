@@ -1,6 +1,7 @@
-// The program itself under test: velmorin and the X tools started as processes of their own in
-// the repository root, their output in files, every wait bounded; an X server of the case's own
-// for input the case sends; and the screen read back from it.
+// The program itself under test, for every test program that runs it: velmorin and the X tools
+// started as processes of their own, their output in files, every wait bounded; an X server of the
+// case's own for input the case sends; the screen read back from it; and a session of the game on
+// that server, as the end-to-end cases of the game, the editor and the utilities drive it.
 #pragma once
 
 #include <fcntl.h>
@@ -16,9 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/filesystem.hpp"
@@ -30,8 +34,9 @@
 namespace program_test_support {
 
 // A process started with its argument list (the first the file to run, found on PATH when it
-// has no "/"; argv[0] may be named apart), the environment with the additions, standard output
-// and error into the files. Killed and waited for when dropped still running.
+// has no "/"; argv[0] may be named apart), in the folder (the current one when empty), the
+// environment with the additions, standard output and error into the files (one file may take
+// both). Killed and waited for when dropped still running.
 class process {
 public:
     process(const std::string& file, const std::vector<std::string>& args,
@@ -42,7 +47,9 @@ public:
         if (pid_ != 0) return;
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = err_file == out_file
+                            ? out
+                            : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         for (const std::string& e : env)
@@ -128,7 +135,7 @@ inline testing::AssertionResult in_order(const std::string& output,
     return testing::AssertionSuccess();
 }
 
-// An X server of the case's own, 1024 x 768 at 24 bits, on the first free display.
+// An X server of the case's own on the first free display, 1024 x 768 at 24 bits unless told.
 class x_server {
 public:
     // The screen as Xvfb takes it: width x height x depth.
@@ -193,10 +200,30 @@ struct screen {
     int red(int x, int y) const { return int(at(x, y) & 0xff); }
     int green(int x, int y) const { return int((at(x, y) >> 8) & 0xff); }
     int blue(int x, int y) const { return int((at(x, y) >> 16) & 0xff); }
+    bool white(int x, int y) const {
+        return red(x, y) > 200 && green(x, y) > 200 && blue(x, y) > 200;
+    }
+    bool light(int x, int y) const {
+        return red(x, y) > 150 && green(x, y) > 150 && blue(x, y) > 150;
+    }
+    bool yellow(int x, int y) const {
+        return red(x, y) > 200 && green(x, y) > 200 && blue(x, y) < 80;
+    }
+    bool dark(int x, int y) const { return red(x, y) + green(x, y) + blue(x, y) < 40; }
+    // Whether any pixel of the area passes.
+    bool any(int x, int y, int aw, int ah, bool (screen::*test)(int, int) const) const {
+        for (int py = y; py < y + ah && py < h; ++py) {
+            for (int px = x; px < x + aw && px < w; ++px) {
+                if ((this->*test)(px, py)) return true;
+            }
+        }
+        return false;
+    }
 
-    // The part (0, 0, w, h) as frames/SUITE.TEST-LABEL.png beside the test program.
+    // The part (0, 0, width, height) as frames/SUITE.TEST-LABEL.png beside the test program.
     void save(const std::string& label, int width, int height) const {
         std::vector<std::uint32_t> part;
+        height = std::min(height, h);
         for (int y = 0; y < height; ++y)
             part.insert(part.end(), words.begin() + size_t(y) * w,
                         words.begin() + size_t(y) * w + width);
@@ -226,7 +253,9 @@ inline screen read_xwd(const std::string& data) {
     const std::uint32_t header = field(0), w = field(4), h = field(5), order = field(7),
                         bits = field(11), line = field(12), colours = field(19);
     const size_t offset = header + size_t(colours) * 12;
-    if ((bits != 24 && bits != 32) || data.size() < offset + size_t(line) * h) return s;
+    if ((bits != 24 && bits != 32) || w > 8192 || h > 8192 ||
+        data.size() < offset + size_t(line) * h)
+        return s;
     s.w = int(w);
     s.h = int(h);
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -288,4 +317,91 @@ protected:
     }
 
     std::string root_, here_;
+};
+
+// A case that plays velmorin on an X server of its own, of the screen size given (width x height x
+// depth): the game is started in a folder, driven by xdotool, read from its standard error
+// ("game.err" of the case's folder) and from the screen.
+class program_session : public program_test {
+protected:
+    explicit program_session(std::string screen_size = "1024x768x24")
+        : screen_size_(std::move(screen_size)) {}
+    void SetUp() override {
+        program_test::SetUp();
+        server_.reset(new program_test_support::x_server(screen_size_));
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        game_.reset();
+        server_.reset();
+        program_test::TearDown();
+    }
+
+    std::vector<std::string> environment() const {
+        return program_test_support::game_environment(server_->display(), here_);
+    }
+    // The tool run to its end, at most 30 s, in the case's folder.
+    program_test_support::result tool(const std::string& name,
+                                      const std::vector<std::string>& args) {
+        return program_test_support::run(name, args, environment(), here_, 30);
+    }
+    // Starts velmorin in the folder (the repository when empty) with its preferences in the case's
+    // folder.
+    void start_program(const std::vector<std::string>& options, const std::string& folder = "") {
+        std::vector<std::string> args = {"--config-path=" + here_ + "/user"};
+        args.insert(args.end(), options.begin(), options.end());
+        game_.reset(new program_test_support::process(
+            VELMORIN_EXECUTABLE, args, environment(), folder.empty() ? root_ : folder,
+            here_ + "/game.out", here_ + "/game.err", "velmorin"));
+    }
+    // ... and waits for its window, whose id is then window_.
+    void launch(const std::vector<std::string>& options, const std::string& folder = "") {
+        start_program(options, folder);
+        const program_test_support::result found =
+            tool("xdotool", {"search", "--sync", "--name", "^Velmorin$"});
+        ASSERT_EQ(found.status, 0) << "no window named Velmorin";
+        window_ = found.out.substr(0, found.out.find('\n'));
+    }
+    program_test_support::screen capture() {
+        return program_test_support::read_xwd(tool("xwd", {"-root", "-silent"}).out);
+    }
+    // Captures the screen into last_ until it shows what is waited for; at most 15 s.
+    bool wait_for(const std::function<bool(const program_test_support::screen&)>& shows) {
+        for (int i = 0; i < 60; ++i) {
+            last_ = capture();
+            if (last_.w >= 800 && last_.h >= 600 && shows(last_)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    // How often the text stands in the game's standard error.
+    int count_output(const std::string& text) const {
+        const std::string err = sys::read_file(here_ + "/game.err");
+        int found = 0;
+        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+            ++found;
+        return found;
+    }
+    // Waits up to 15 s for the game's standard error to hold the text, count times.
+    bool wait_for_output(const std::string& text, int count = 1) {
+        for (int i = 0; i < 150; ++i) {
+            if (count_output(text) >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    void click(int x, int y) {
+        ASSERT_EQ(
+            tool("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}).status,
+            0);
+    }
+    void key(const std::string& keys) { ASSERT_EQ(tool("xdotool", {"key", keys}).status, 0); }
+
+    std::string window_;
+    std::unique_ptr<program_test_support::x_server> server_;
+    std::unique_ptr<program_test_support::process> game_;
+    program_test_support::screen last_;
+
+private:
+    std::string screen_size_;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,11 +24,11 @@
 #include "frame_box_images.hpp"
 #include "object_compiler_test_support.hpp"
 #include "objects/custom_object_type.hpp"
-#include "x_session_support.hpp"
+#include "runtime/program_test_support.hpp"
 
 namespace {
 
-using x_session::screen;
+using program_test_support::screen;
 
 // The editor's window, the game's default screen size.
 const int window_w = 800, window_h = 600;
@@ -64,82 +65,43 @@ bool message_shown(const screen& s) {
 
 }  // namespace
 
-class ObjectEditorSession : public compiler_folder {
+class ObjectEditorSession : public program_session {
 protected:
     void SetUp() override {
-        compiler_folder::SetUp();
+        checkout_ = compiler_test::checkout_snapshot(std::filesystem::current_path().string());
+        program_session::SetUp();
         compiler_test::copy_shipped_content(root_);
-        here_ = std::filesystem::current_path().string();
         // Only its file name is typed: it is found in its sub-folder.
         std::filesystem::create_directories("images/enemies");
         write_image("images/enemies/bat.png", frame_box_images::boxes_of_16(false).surface());
-        server_.reset(new x_session::x_server);
-        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     }
     void TearDown() override {
-        editor_.reset();
-        server_.reset();
-        compiler_folder::TearDown();
+        program_session::TearDown();
+        EXPECT_TRUE(compiler_test::checkout_snapshot(root_) == checkout_)
+            << "the run changed the checkout";
     }
 
-    // In an instrumented build the leak checker would count the GL driver's allocations, which
-    // the program leaves at exit; only its exit status is asked for.
-    std::vector<std::string> environment() const {
-        const char* lsan = getenv("LSAN_OPTIONS");
-        return {"DISPLAY=" + server_->display(), "HOME=" + here_ + "/home", "SDL_AUDIODRIVER=dummy",
-                "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":detect_leaks=0"};
-    }
-    void launch(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"--config-path=" + here_ + "/user",
-                                        "--utility=object_editor"};
-        all.insert(all.end(), args.begin(), args.end());
-        editor_.reset(
-            new x_session::process(VELMORIN_EXECUTABLE, all, environment(), "editor.log"));
-    }
-    // Starts the editor and waits for its window.
+    // Starts the utility on the copy and waits for its window.
     void start(const std::vector<std::string>& args) {
-        launch(args);
-        ASSERT_EQ(tool({"search", "--sync", "--name", "^Velmorin$"}), 0) << "no editor window";
+        ASSERT_NO_FATAL_FAILURE(launch(utility(args), here_));
         // Keys go to the window under the pointer.
-        ASSERT_EQ(tool({"mousemove", "400", "300"}), 0);
+        ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300"}).status, 0);
+    }
+    static std::vector<std::string> utility(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--utility=object_editor"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
     }
     // Ends with the status 0 within 20 s.
     void expect_ended() {
-        ASSERT_TRUE(editor_->wait(20000)) << "the editor did not end";
-        EXPECT_EQ(editor_->status(), 0) << sys::read_file("editor.log");
+        ASSERT_TRUE(game_->wait(20000)) << "the editor did not end";
+        EXPECT_EQ(game_->status(), 0) << log();
     }
+    static std::string log() { return sys::read_file("game.err"); }
 
-    // xdotool with the arguments; its exit status, and what it printed in out.
-    int tool(const std::vector<std::string>& args, std::string* out = nullptr,
-             const std::string& name = "xdotool") {
-        x_session::process p(name, args, environment(), "tool.out");
-        if (!p.wait(30000)) {
-            ADD_FAILURE() << name << " did not end in 30 s";
-            return -1;
-        }
-        if (out) *out = sys::read_file("tool.out");
-        return p.status();
-    }
     void type(const std::string& text) {
-        ASSERT_EQ(tool({"type", "--delay", "40", text}), 0);
-        ASSERT_EQ(tool({"key", "Return"}), 0);
-    }
-    void click(int x, int y) {
-        ASSERT_EQ(tool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-    }
-    screen capture() {
-        std::string dump;
-        tool({"-root", "-silent"}, &dump, "xwd");
-        return x_session::read_xwd(dump);
-    }
-    // Captures the screen until it shows what is waited for; at most 15 s.
-    bool wait_for(const std::function<bool(const screen&)>& shows) {
-        for (int i = 0; i < 60; ++i) {
-            last_ = capture();
-            if (last_.w >= window_w && last_.h >= window_h && shows(last_)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
+        ASSERT_EQ(tool("xdotool", {"type", "--delay", "40", text}).status, 0);
+        ASSERT_NO_FATAL_FAILURE(key("Return"));
     }
     bool wait_for_prompt(int caption_from, int caption_to, bool message) {
         return wait_for([=](const screen& s) {
@@ -171,10 +133,8 @@ protected:
     static const int name_from = 235, name_to = 272, image_from = 273, image_to = 305,
                      prototype_from = 306, prototype_to = 345;
 
-    std::string here_;
-    std::unique_ptr<x_session::x_server> server_;
-    std::unique_ptr<x_session::process> editor_;
-    screen last_;
+private:
+    std::map<std::string, std::string> checkout_;
 };
 
 TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsFramesPicked) {
@@ -190,7 +150,7 @@ TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsF
     // enemy, ground_walker, pickup, walking_creature.
     ASSERT_NO_FATAL_FAILURE(choose_prototype(3));
 
-    ASSERT_TRUE(image_dialog()) << "no image dialog" << sys::read_file("editor.log");
+    ASSERT_TRUE(image_dialog()) << "no image dialog" << log();
     EXPECT_EQ(sys::read_file("data/objects/bat.cfg"),
               "[object_type]\n"
               "id=\"bat\"\n"
@@ -208,10 +168,11 @@ TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsF
     last_.save("new", window_w, window_h);
 
     // From inside the first box to inside the third, as a hand drags: the pointer pauses.
-    ASSERT_EQ(tool({"mousemove", "6",         "8",   "mousedown", "1",     "sleep",
-                    "0.3",       "mousemove", "50",  "14",        "sleep", "0.3",
-                    "mousemove", "100",       "20",  "sleep",     "0.3",   "mouseup",
-                    "1",         "sleep",     "0.3", "mousemove", "700",   "300"}),
+    ASSERT_EQ(tool("xdotool", {"mousemove", "6", "8", "mousedown", "1", "sleep", "0.3",
+                               "mousemove", "50", "14", "sleep", "0.3", "mousemove", "100", "20",
+                               "sleep", "0.3", "mouseup", "1", "sleep", "0.3", "mousemove", "700",
+                               "300"})
+                  .status,
               0);
     // The three boxes picked: each tinted yellow, its blue below its red.
     ASSERT_TRUE(wait_for([](const screen& s) {
@@ -251,9 +212,9 @@ TEST_F(ObjectEditorSession, ANewTypeIsWrittenFromItsNameImageAndPrototypeAndItsF
     EXPECT_EQ(stand["frames_per_row"].str(), "3");
     EXPECT_EQ(stand["pad"].str(), "4");
     EXPECT_EQ(stand["duration"].str(), "9");
-    const std::string log = sys::read_file("editor.log");
+    const std::string err = log();
     for (const char* line : {"OBJECT NODE: 1\n", "PROTO NODE: 1\n", "OBJECT NODE2: 1\n"})
-        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
 }
 
 TEST_F(ObjectEditorSession, CancelLeavesTheFileAcceptingRewritesItAndFailuresAreReported) {
@@ -269,7 +230,7 @@ TEST_F(ObjectEditorSession, CancelLeavesTheFileAcceptingRewritesItAndFailuresAre
 
     ASSERT_NO_FATAL_FAILURE(start({"chain_base"}));
     ASSERT_TRUE(image_dialog()) << "no image dialog";
-    ASSERT_EQ(tool({"key", "Return"}), 0);
+    ASSERT_NO_FATAL_FAILURE(key("Return"));
     ASSERT_NO_FATAL_FAILURE(expect_ended());
     EXPECT_EQ(sys::read_file(path), ksn::output(ksn::parse_ksn(before)));
 
@@ -279,20 +240,19 @@ TEST_F(ObjectEditorSession, CancelLeavesTheFileAcceptingRewritesItAndFailuresAre
     ASSERT_TRUE(image_dialog()) << "no image dialog";
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
-    ASSERT_EQ(tool({"key", "Return"}), 0);
-    ASSERT_TRUE(editor_->wait(20000));
-    EXPECT_NE(editor_->status(), 0);
+    ASSERT_NO_FATAL_FAILURE(key("Return"));
+    ASSERT_TRUE(game_->wait(20000));
+    EXPECT_NE(game_->status(), 0);
     // The path as the type folders list it.
-    EXPECT_NE(
-        sys::read_file("editor.log").find("ERROR: COULD NOT WRITE data/objects//chain_base.cfg\n"),
-        std::string::npos)
-        << sys::read_file("editor.log");
+    EXPECT_NE(log().find("ERROR: COULD NOT WRITE data/objects//chain_base.cfg\n"),
+              std::string::npos)
+        << log();
 
     // A type without a file: nothing to edit, and the utility fails.
-    launch({"no_such_type"});
-    ASSERT_TRUE(editor_->wait(20000));
-    EXPECT_NE(editor_->status(), 0);
-    EXPECT_NE(sys::read_file("editor.log").find("OBJECT NOT FOUND\n"), std::string::npos);
+    start_program(utility({"no_such_type"}), here_);
+    ASSERT_TRUE(game_->wait(20000));
+    EXPECT_NE(game_->status(), 0);
+    EXPECT_NE(log().find("OBJECT NOT FOUND\n"), std::string::npos);
 }
 
 TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
@@ -323,7 +283,7 @@ TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
     ASSERT_NO_FATAL_FAILURE(choose_prototype(1));
     ASSERT_TRUE(prototype_prompt(true)) << "a prototype without animations was taken";
     last_.save("no-animation", window_w, window_h);
-    ASSERT_EQ(tool({"key", "Escape"}), 0);
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
     ASSERT_NO_FATAL_FAILURE(expect_ended());
     EXPECT_TRUE(compiler_test::snapshot(here_, {"data"}) == data_before) << "a file was written";
 }
