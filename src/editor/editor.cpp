@@ -303,6 +303,7 @@ void editor::add_multi_player_to_level(entity_ptr e) {
 void editor::remove_object_from_level(entity_ptr e) {
     e->handle_event("editor_removed");
     lvl_->remove_character(e);
+    lvl_->remove_multi_player(e);
 }
 
 void editor::move_object_to(entity_ptr e, int x, int y) {

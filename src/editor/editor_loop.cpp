@@ -257,7 +257,9 @@ void editor::edit_level() {
     set_last_edited_level(filename_);
     const int x = graphics::screen_width() - 220;
     tileset_dialog_.reset(new editor_side_dialog(*this, x, 160, 220, 440));
-    layers_dialog_.reset(new editor_side_dialog(*this, x - 60, 40, 60, 400));
+    // 40 wide beside the palette's 220: the level's view keeps the game's width.
+    layers_dialog_.reset(
+        new editor_side_dialog(*this, x + 20, 40, 40, graphics::screen_height() - 40));
     current_dialog_ = tileset_dialog_.get();
     glEnable(GL_BLEND);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -208,6 +208,9 @@ public:
     void set_multiplayer_slot(int slot);
     // Leaves groups, players, the active list and the solid cache alone.
     void remove_character(const level_entity_ptr& c);
+    // Takes an additional player out of the players, the later ones a slot down, as the editor
+    // does when it removes one; the level's own player stays.
+    void remove_multi_player(const level_entity_ptr& p);
     void erase_char(const level_entity_ptr& c);
     int add_group();
     int num_groups() const { return int(groups_.size()); }

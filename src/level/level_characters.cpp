@@ -112,6 +112,15 @@ void level::remove_character(const level_entity_ptr& c) {
     erase_entity(chars_, c);
 }
 
+void level::remove_multi_player(const level_entity_ptr& p) {
+    const auto found = std::find(players_.begin(), players_.end(), p);
+    if (p == player_ || found == players_.end()) return;
+    players_.erase(found);
+    for (std::size_t i = 0; i < players_.size(); ++i)
+        players_[i]->get_player_info()->set_player_slot(int(i));
+    if (last_touched_player_ == p) last_touched_player_ = player_;
+}
+
 void level::erase_char(const level_entity_ptr& c) {
     drop_label(c);
     erase_entity(chars_, c);

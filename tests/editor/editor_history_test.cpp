@@ -159,22 +159,35 @@ TEST_F(EditorHistory, DuplicatingAndGroupingObjects) {
     EXPECT_EQ(lvl.get_chars().size(), count);
 }
 
+// Placed over the player, a player object takes its place, or with Shift joins it as a further
+// player; undone, it is gone from the characters and the players, and the first is the player.
 TEST_F(EditorHistory, UndoingAPlayerPlacedOverThePlayerTakesItOutAgain) {
-    editor& e = open("test.cfg");
-    level& lvl = e.get_level();
-    const entity_ptr first(new hero(100, 100));
-    e.place_object(first, false);
-    ASSERT_EQ(lvl.player(), first);
-    const entity_ptr second(new hero(300, 100));
-    e.place_object(second, false);
-    EXPECT_EQ(lvl.player(), second);
-    e.undo_command();
-    EXPECT_EQ(lvl.player(), first);
-    const auto& chars = lvl.get_chars();
-    EXPECT_EQ(std::count(chars.begin(), chars.end(), level_entity_ptr(second)), 0);
-    EXPECT_EQ(std::count(chars.begin(), chars.end(), level_entity_ptr(first)), 1);
-    e.redo_command();
-    EXPECT_EQ(lvl.player(), second);
+    for (const bool additional : {false, true}) {
+        SCOPED_TRACE(additional ? "a further player" : "the player replaced");
+        editor& e = open("test.cfg");
+        level& lvl = e.get_level();
+        const entity_ptr first(new hero(100, 100));
+        e.place_object(first, false);
+        ASSERT_EQ(lvl.player(), first);
+        const entity_ptr second(new hero(300, 100));
+        e.place_object(second, additional);
+        using players = std::vector<level_entity_ptr>;
+        const level_entity_ptr one(first), two(second);
+        const players placed = additional ? players{one, two} : players{two};
+        EXPECT_EQ(lvl.players(), placed);
+        EXPECT_EQ(lvl.player(), additional ? first : second);
+
+        e.undo_command();
+        EXPECT_EQ(lvl.player(), first);
+        EXPECT_EQ(lvl.players(), players{one});
+        const auto& chars = lvl.get_chars();
+        EXPECT_EQ(std::count(chars.begin(), chars.end(), two), 0);
+        EXPECT_EQ(std::count(chars.begin(), chars.end(), one), 1);
+
+        e.redo_command();
+        EXPECT_EQ(lvl.players(), placed);
+        EXPECT_EQ(second->get_player_info()->player_slot(), additional ? 1 : 0);
+    }
 }
 
 }  // namespace
