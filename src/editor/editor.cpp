@@ -98,23 +98,6 @@ editor::enemy_type::enemy_type(const std::string& type, const std::string& cat, 
     frame_ = &preview->current_frame();
 }
 
-void editor::edit(const char* level_cfg, int xpos, int ypos) {
-    // Switching levels runs the next loop here, not one call deeper, so that no number of
-    // switches can run the stack out.
-    std::string name = level_cfg;
-    bool first = true;
-    while (true) {
-        preferences::editor_screen_size_scope screen_scope;
-        editor* e = get_editor(name.c_str());
-        if (first && xpos != -1) e->set_camera(xpos, ypos);
-        first = false;
-        e->edit_level();
-        clear_level_ksn_cache();
-        if (g_last_edited_level() == name) break;
-        name = g_last_edited_level();
-    }
-}
-
 std::string editor::last_edited_level() {
     return g_last_edited_level();
 }

@@ -17,6 +17,7 @@
 #include "foundation/preferences.hpp"
 #include "graphics/raster.hpp"
 #include "graphics/screen.hpp"
+#include "level/load_level.hpp"
 #include "objects/collision_utils.hpp"
 #include "objects/object_events.hpp"
 #include "runtime/debug_console.hpp"
@@ -68,6 +69,25 @@ private:
 const int max_stats_records = 1000000;
 
 }  // namespace
+
+void editor::edit(const char* level_cfg, int xpos, int ypos) {
+    // Switching levels runs the next loop here, not one call deeper, so that no number of
+    // switches can run the stack out; the window keeps the editor's size from one level to the
+    // next, where giving the game its size back between them left a resize for the next loop.
+    editor_resolution_manager window;
+    std::string name = level_cfg;
+    bool first = true;
+    while (true) {
+        preferences::editor_screen_size_scope screen_scope;
+        editor* e = get_editor(name.c_str());
+        if (first && xpos != -1) e->set_camera(xpos, ypos);
+        first = false;
+        e->edit_level();
+        clear_level_ksn_cache();
+        if (last_edited_level() == name) break;
+        name = last_edited_level();
+    }
+}
 
 void editor::create_dialogs() {
     const int palette_x = graphics::screen_width() - 220;

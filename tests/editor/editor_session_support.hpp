@@ -38,6 +38,13 @@ protected:
     void click(int x, int y) {
         xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
     }
+    // velmorin plays the meadow of the copy; Ctrl+E opens the editor.
+    void open_editor() {
+        ASSERT_NO_FATAL_FAILURE(start_game());
+        xdo({"mousemove", "400", "300", "key", "ctrl+e"});
+        ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
     void save_screen(const std::string& label, int w, int h) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         capture().save(label, w, h);

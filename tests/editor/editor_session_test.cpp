@@ -132,6 +132,39 @@ TEST_F(EditorSession, OpenPaintPlaceUndoRedoSaveAndReturn) {
     EXPECT_TRUE(game_->wait(20000)) << "the game did not end";
 }
 
+// File > New... asks for a file name: a level's name there is refused with a message and asked
+// again; a new name of 17 characters is written as an empty level, which the editor opens in its
+// own window.
+TEST_F(EditorSession, NewLevelRefusesATakenNameThenWritesAndOpensTheNewOne) {
+    const std::string cave = sys::read_file("levels/cave.cfg");
+    ASSERT_NO_FATAL_FAILURE(open_editor());
+    click(25, 12);
+    click(40, 20);
+    // The prompt covers the level: the title at font size 48 at the top left, black beneath.
+    ASSERT_TRUE(wait_for([](const screen& s) {
+        return s.any(150, 25, 100, 15, &screen::light) && s.dark(500, 300) && s.dark(300, 500);
+    })) << "no New Level prompt";
+    type("cave.cfg");
+    // The message between the title and "Filename:", wider than that label.
+    ASSERT_TRUE(wait_for([](const screen& s) { return s.any(150, 58, 150, 18, &screen::light); }))
+        << "a level's name was taken";
+    last_.save("taken", editor_w, editor_h);
+    EXPECT_EQ(sys::read_file("levels/cave.cfg"), cave);
+
+    type("high_plateau1.cfg");
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0", 2)) << "the new level did not open";
+    EXPECT_EQ(sys::read_file("levels/high_plateau1.cfg"), "[level]\n[/level]\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const screen opened = capture();
+    opened.save("new-level", editor_w, editor_h);
+    EXPECT_NE(tool("xdotool", {"search", "--name", "^Velmorin$", "getwindowgeometry"})
+                  .out.find("Geometry: 1060x640"),
+              std::string::npos)
+        << "the editor's window did not keep its size";
+    // The tool palette at the window's right edge, its first button framed in white.
+    EXPECT_TRUE(opened.any(840, 0, 60, 50, &screen::white));
+}
+
 }  // namespace
 
 namespace {

@@ -60,10 +60,7 @@ protected:
 };
 
 TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
-    start_game();
-    xdo({"mousemove", "400", "300", "key", "ctrl+e"});
-    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_NO_FATAL_FAILURE(open_editor());
 
     // Statistics > Details...: the whole level's table over the whole window, until Escape.
     click(273, 12);

@@ -396,6 +396,11 @@ protected:
             0);
     }
     void key(const std::string& keys) { ASSERT_EQ(tool("xdotool", {"key", keys}).status, 0); }
+    // The text typed as a hand types it, then Return.
+    void type(const std::string& text) {
+        ASSERT_EQ(tool("xdotool", {"type", "--delay", "40", text}).status, 0);
+        ASSERT_NO_FATAL_FAILURE(key("Return"));
+    }
 
     std::string window_;
     std::unique_ptr<program_test_support::x_server> server_;
