@@ -4,6 +4,7 @@
 // was afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,8 @@ bool message_shown(const screen& s) {
 
 class ObjectEditorSession : public program_session {
 protected:
+    // Room for the level editor's window, the game's and 260 x 40 more.
+    ObjectEditorSession() : program_session("1280x800x24") {}
     void SetUp() override {
         checkout_ = compiler_test::checkout_snapshot(std::filesystem::current_path().string());
         program_session::SetUp();
@@ -98,11 +101,6 @@ protected:
         EXPECT_EQ(game_->status(), 0) << log();
     }
     static std::string log() { return sys::read_file("game.err"); }
-
-    void type(const std::string& text) {
-        ASSERT_EQ(tool("xdotool", {"type", "--delay", "40", text}).status, 0);
-        ASSERT_NO_FATAL_FAILURE(key("Return"));
-    }
     bool wait_for_prompt(int caption_from, int caption_to, bool message) {
         return wait_for([=](const screen& s) {
             const int end = caption_end(s);
@@ -286,6 +284,75 @@ TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
     ASSERT_NO_FATAL_FAILURE(key("Escape"));
     ASSERT_NO_FATAL_FAILURE(expect_ended());
     EXPECT_TRUE(compiler_test::snapshot(here_, {"data"}) == data_before) << "a file was written";
+}
+
+// The level editor's Edit > New Object... on a copy of the content: the object editor's prompts
+// and image dialog at the editor's size, and the new type, made from a prototype the editor lists
+// among the enemies, is the one the Add Objects tool previews and places at once; the saved level
+// holds it.
+TEST_F(ObjectEditorSession, NewObjectInTheLevelEditorIsPlaceableAtOnce) {
+    const int editor_w = 1060, editor_h = 640;
+    const auto characters = [] {
+        return ksn::child_nodes(ksn::parse_ksn(sys::read_file("data/level/meadow.cfg")),
+                                "character");
+    };
+    const size_t inhabitants = characters().size();
+    ASSERT_NO_FATAL_FAILURE(launch({"--level", "meadow.cfg", "--no-send-stats"}, here_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300", "key", "ctrl+e"}).status, 0);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Edit, then its fifth row; the popup opens at the pointer, its rows 15 pixels apart.
+    click(77, 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(100, 20 + 4 * 15);
+    ASSERT_TRUE(name_prompt(false)) << "no name prompt; caption to " << caption_end(last_);
+    // "adder" sorts before every shipped type, so the placing tool, on the first, takes it.
+    type("adder");
+    ASSERT_TRUE(image_prompt(false)) << "no image prompt; caption to " << caption_end(last_);
+    // The ant's pictures, in images/characters/: the prototype's frames lie in it.
+    type("enemies.png");
+    ASSERT_TRUE(prototype_prompt(false));
+    last_.save("prototypes", editor_w, editor_h);
+    ASSERT_NO_FATAL_FAILURE(choose_prototype(3));
+    // The image dialog at the editor's size: the type's id at the top of its right column.
+    const bool dialog =
+        wait_for([](const screen& s) { return s.any(840, 2, 200, 16, &screen::white); });
+    last_.save("image-dialog", editor_w, editor_h);
+    ASSERT_TRUE(dialog) << "no image dialog" << log();
+    ASSERT_TRUE(std::filesystem::exists("data/objects/adder.cfg"));
+    ASSERT_NO_FATAL_FAILURE(key("Return"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    // Add Objects, and the adder previewed under the pointer, then placed.
+    click(970, 62);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 5"));
+    ASSERT_EQ(tool("xdotool", {"mousemove", "500", "150"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    capture().save("placing", editor_w, editor_h);
+    click(500, 150);
+    ASSERT_EQ(tool("xdotool", {"mousemove", "700", "560"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const screen placed_screen = capture();
+    placed_screen.save("placed", editor_w, editor_h);
+    // File > Save.
+    click(25, 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(40, 20 + 2 * 15);
+    ASSERT_TRUE(wait_for_output("GET LEVEL FILENAME: meadow.cfg"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<ksn::node_ptr> placed = characters();
+    ASSERT_EQ(placed.size(), inhabitants + 1) << log();
+    EXPECT_EQ(std::count_if(placed.begin(), placed.end(),
+                            [](const ksn::node_ptr& c) { return c->attr("type").str() == "adder"; }),
+              1);
+    // The ant's dark body where it was placed, above the tower, where the sky was.
+    int body = 0;
+    for (int y = 120; y < 150; ++y) {
+        for (int x = 480; x < 545; ++x)
+            body += placed_screen.red(x, y) + placed_screen.green(x, y) + placed_screen.blue(x, y) < 200;
+    }
+    EXPECT_GT(body, 100);
 }
 
 class ObjectEditorHooks : public in_test_folder {};
