@@ -286,8 +286,8 @@ TEST_F(EditorDragSession, ObjectsEdgesAndTheSelectionMovedWithTheMouse) {
     EXPECT_EQ(object_at(save()), std::make_pair(dragged.first + 45, dragged.second + 13));
 
     // The right edge (level 512) dragged to 560: snapped to 544, grown to five segments of 128.
-    // Left of the layers dialog, which takes the presses from x 780 on.
-    ASSERT_LT(560 - xpos, 780) << "the edge is out of view";
+    // Left of the layers dialog, which takes the presses from x 800 on.
+    ASSERT_LT(560 - xpos, 800) << "the edge is out of view";
     drag(512 - xpos, 300, 560 - xpos, 300, "edge-dragged");
     EXPECT_EQ(save()->attr("dimensions").str(), "0,0,639,639");
     // The left edge released where it stands: no step, so "u" undoes the resize.
