@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,13 @@
 
 namespace program_test_support {
 
+// Called in a forked child: a test process that crashes or is killed by its timeout takes the
+// games and X servers it started with it, instead of leaving them running on the machine.
+inline void die_with_parent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);
+}
+
 // A process started with its argument list (the first the file to run, found on PATH when it
 // has no "/"; argv[0] may be named apart), in the folder (the current one when empty), the
 // environment with the additions, standard output and error into the files (one file may take
@@ -43,8 +51,10 @@ public:
             const std::vector<std::string>& env, const std::string& folder,
             const std::string& out_file, const std::string& err_file,
             const std::string& argv0 = "") {
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ != 0) return;
+        die_with_parent(parent);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = err_file == out_file
@@ -142,8 +152,10 @@ public:
     explicit x_server(const std::string& screen = "1024x768x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            die_with_parent(parent);
             close(fds[0]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
