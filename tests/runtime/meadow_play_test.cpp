@@ -5,22 +5,11 @@
 // sums of every cycle are the same drawn and undrawn, and on every build.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "foundation/ksn_parser.hpp"
-#include "foundation/string_utils.hpp"
-#include "gui/gui_section.hpp"
-#include "level/draw_scene.hpp"
-#include "level/level.hpp"
-#include "level/shipped_content_support.hpp"
-#include "object_functions/custom_object_functions.hpp"
-#include "objects/custom_object.hpp"
-#include "objects/custom_object_type.hpp"
-#include "recorded_play_support.hpp"
 #include "runtime/achievements.hpp"
-#include "runtime/controls.hpp"
+#include "shipped_play_support.hpp"
 
 namespace {
 
@@ -62,87 +51,37 @@ struct moment {
     bool banner = false;
 };
 
-int var(const custom_object& o, const char* name) {
-    return o.query_value("vars").query_value(name).as_int();
-}
-
-// The window must be the process's first, and the shipped types and the shared functions stay
-// read for the process: the case runs in a process of its own.
-class MeadowPlay : public shipped_window<800, 600> {
+class MeadowPlay : public shipped_play {
 protected:
-    void SetUp() override {
-        if (own_process::runs_here()) shipped_window::SetUp();
-    }
-    void take_content(const std::string& root) override {
-        shipped_window::take_content(root);
-        for (const char* part : {"data/objects", "data/object_prototypes", "data/achievements.cfg",
-                                 "images/characters"})
-            std::filesystem::create_symlink(root + "/" + part, part);
-        init_custom_object_functions(ksn::parse_ksn_from_file(root + "/data/functions.cfg"));
-        // The achievement banner's frame.
-        gui_section::init(ksn::parse_ksn_from_file(root + "/data/gui.cfg"));
-        custom_object_type::invalidate_all_objects();
-    }
-    void TearDown() override {
-        if (!own_process::runs_here()) return;
-        custom_object_type::invalidate_all_objects();
-        last_draw_position() = screen_position();
-        shipped_window::TearDown();
-    }
-
-    // Plays the meadow from its file as the game does: a fresh start of the dice and the
-    // controls, then each cycle the recorded byte, the level's cycle, the portal asked for and
-    // the camera, with a frame drawn on every cycle when drawn (the named ones saved) and on
-    // none otherwise.
-    std::vector<cycle_sums> play(bool drawn) {
-        last_draw_position() = screen_position();
-        const level_ptr lvl(new level("meadow.cfg", level::from_file()));
-        lvl->finish_loading();
-        make_current(*lvl);
-        controls::set_delay(0);
-        rng::set_seed(0);
-
-        std::vector<cycle_sums> sums;
+    // Plays the meadow, keeping what each cycle showed and the first portal offered.
+    std::vector<cycle_sums> play_meadow(bool drawn) {
         moments_.assign(cycles + 1, moment());
         portal_cycle_ = 0;
-        screen_position camera;
-        for (int cycle = 1; cycle <= cycles; ++cycle) {
-            {
-                const controls::local_controls_lock held(controls_of_cycle(recorded, cycle));
-                lvl->process();
-            }
-            if (const level::portal* p = lvl->get_active_portal()) {
-                if (!portal_cycle_) {
-                    portal_cycle_ = cycle;
-                    portal_ = *p;
-                }
-            }
-            if (drawn) start_frame();
-            draw_scene(*lvl, camera, nullptr, drawn);
-            for (const auto& n : named_frames) {
-                if (drawn && n.first == cycle) finish_frame(n.second);
-            }
-            sums.push_back(sums_of(*lvl));
-
-            const custom_object& hero = static_cast<const custom_object&>(*lvl->player());
-            moment& m = moments_[size_t(cycle)];
-            m.x = hero.x();
-            m.y = hero.y();
-            m.lives = var(hero, "lives");
-            m.coins = var(hero, "coins");
-            m.gems = var(hero, "gems");
-            m.hitpoints = hero.hitpoints();
-            m.animation = hero.current_frame().id();
-            m.standing = hero.is_standing(*lvl) != 0;
-            m.banner = is_achievement_displayed();
-            for (const level_entity_ptr& c : lvl->get_chars()) {
-                const custom_object& o = static_cast<const custom_object&>(*c);
-                if (o.type()->id() == "ant_black" && o.current_frame().id() == "squashed")
-                    m.ant_squashed = true;
-                if (o.type()->id() == "door") m.door = o.current_frame().id();
-            }
-        }
-        return sums;
+        return play("meadow.cfg", recorded, cycles, drawn, named_frames,
+                    [this](level& lvl, int cycle, const level::portal* portal) {
+                        if (portal && !portal_cycle_) {
+                            portal_cycle_ = cycle;
+                            portal_ = *portal;
+                        }
+                        const custom_object& hero = hero_of(lvl);
+                        moment& m = moments_[size_t(cycle)];
+                        m.x = hero.x();
+                        m.y = hero.y();
+                        m.lives = var(hero, "lives");
+                        m.coins = var(hero, "coins");
+                        m.gems = var(hero, "gems");
+                        m.hitpoints = hero.hitpoints();
+                        m.animation = hero.current_frame().id();
+                        m.standing = hero.is_standing(lvl) != 0;
+                        m.banner = is_achievement_displayed();
+                        for (const level_entity_ptr& c : lvl.get_chars()) {
+                            const custom_object& o = static_cast<const custom_object&>(*c);
+                            if (o.type()->id() == "ant_black" &&
+                                o.current_frame().id() == "squashed")
+                                m.ant_squashed = true;
+                            if (o.type()->id() == "door") m.door = o.current_frame().id();
+                        }
+                    });
     }
 
     std::vector<moment> moments_;
@@ -152,7 +91,7 @@ protected:
 
 TEST_F(MeadowPlay, RecordedControlsPlayTheMeadowAlikeOnEveryRunAndBuild) {
     RUN_IN_OWN_PROCESS();
-    const std::vector<cycle_sums> first = play(true);
+    const std::vector<cycle_sums> first = play_meadow(true);
     ASSERT_EQ(first.size(), std::size_t(cycles));
     const std::vector<moment> seen = moments_;
 
@@ -191,7 +130,7 @@ TEST_F(MeadowPlay, RecordedControlsPlayTheMeadowAlikeOnEveryRunAndBuild) {
     EXPECT_EQ(portal_.transition, "fade");
 
     // Drawn or not, the same game; and what every build plays: the committed sums.
-    const std::vector<cycle_sums> again = play(false);
+    const std::vector<cycle_sums> again = play_meadow(false);
     ASSERT_EQ(again.size(), first.size());
     for (const moment& m : moments_)
         EXPECT_FALSE(m.banner) << "the achievement shown again";
