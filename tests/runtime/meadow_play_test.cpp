@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "dialog_test_support.hpp"
+#include "graphics/font.hpp"
 #include "runtime/achievements.hpp"
+#include "runtime/joystick.hpp"
+#include "runtime/level_runner.hpp"
+#include "runtime/speech_dialog.hpp"
 #include "shipped_play_support.hpp"
 
 namespace {
@@ -138,6 +143,58 @@ TEST_F(MeadowPlay, RecordedControlsPlayTheMeadowAlikeOnEveryRunAndBuild) {
         ASSERT_TRUE(again[size_t(i)] == first[size_t(i)]) << "cycle " << i + 1 << " differs";
     expect_committed_sums(root_ + "/tests/runtime/fixtures/meadow/checksums.txt", sums_header,
                           first, "meadow-checksums.txt");
+}
+
+
+// Up pressed by the sign opens its dialog over the running meadow; pushed keys answer it: down
+// and Return choose "Any hints?", whose own dialog shows the hint until a key goes on.
+TEST_F(MeadowPlay, TheSignIsReadAndItsQuestionAnsweredByKeys) {
+    RUN_IN_OWN_PROCESS();
+    // No joystick is attached here: a still one, so that only the keys answer.
+    set_speech_dialog_joystick({[] {}, [] { return false; }, [] { return false; },
+                                [](int) { return false; }});
+    stop_skipping_game();
+    use_default_keys();
+    // The dialog's text, and only the keys pushed here.
+    const font::manager ttf;
+    input_test_support::drain_queue();
+    input_test_support::use_fake_devices();
+    std::vector<std::string> pages;
+    std::vector<std::vector<std::string>> answers;
+    const speech_dialog* answered = nullptr;
+    frame_script script([&](int) {
+        const level& lvl = level::current();
+        speech_dialog* d = dynamic_cast<speech_dialog*>(lvl.current_speech_dialog().get());
+        if (!d || d == answered || d->text().empty() ||
+            d->revealed() < int(d->text()[0].size()))
+            return;
+        answered = d;
+        pages.push_back(d->text()[0]);
+        answers.push_back(d->options());
+        if (pages.size() == 1) shown_frames::take_next(width, height, "sign-asks");
+        if (d->options().empty()) {
+            input_test_support::push(input_test_support::key_event(SDL_KEYDOWN, SDLK_SPACE));
+        } else {
+            input_test_support::push(input_test_support::key_event(SDL_KEYDOWN, SDLK_DOWN));
+            input_test_support::push(input_test_support::key_event(SDL_KEYDOWN, SDLK_RETURN));
+        }
+    });
+    int read = 0;
+    play("meadow.cfg", {{0, 0}, {20, right}, {50, 0}, {60, up}, {62, 0}}, 80, true, {},
+         [&read](level& lvl, int, const level::portal*) {
+             for (const level_entity_ptr& c : lvl.get_chars()) {
+                 const custom_object& o = static_cast<const custom_object&>(*c);
+                 if (o.type()->id() == "sign") read = var(o, "read");
+             }
+         });
+    set_speech_dialog_joystick(
+        {&joystick::update, &joystick::up, &joystick::down, &joystick::button});
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], "Jump on ants, not into them! Up at the door.");
+    EXPECT_EQ(answers[0], (std::vector<std::string>{"Thanks!", "Any hints?"}));
+    EXPECT_EQ(pages[1], "Hold jump to leap higher. The winged boots help even more.");
+    EXPECT_TRUE(answers[1].empty());
+    EXPECT_EQ(read, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "foundation/ksn_parser.hpp"
 #include "foundation/string_utils.hpp"
+#include "gui/framed_gui_element.hpp"
 #include "gui/gui_section.hpp"
 #include "level/draw_scene.hpp"
 #include "level/level.hpp"
@@ -39,8 +40,10 @@ protected:
                                  "images/characters"})
             std::filesystem::create_symlink(root + "/" + part, part);
         init_custom_object_functions(ksn::parse_ksn_from_file(root + "/data/functions.cfg"));
-        // The achievement banner's board.
-        gui_section::init(ksn::parse_ksn_from_file(root + "/data/gui.cfg"));
+        // The achievement banner's board and the dialogs' windows.
+        const ksn::const_node_ptr skin = ksn::parse_ksn_from_file(root + "/data/gui.cfg");
+        gui_section::init(skin);
+        framed_gui_element::init(skin);
         custom_object_type::invalidate_all_objects();
     }
     void TearDown() override {
