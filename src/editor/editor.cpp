@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/character_editor_dialog.hpp"
 #include "editor/editor_dialogs.hpp"
+#include "editor/editor_layers_dialog.hpp"
 #include "editor/editor_hooks.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "editor/editor_stats_dialog.hpp"
 #include "editor/group_property_editor_dialog.hpp"
 #include "editor/segment_editor_dialog.hpp"
+#include "editor/property_editor_dialog.hpp"
+#include "editor/tileset_editor_dialog.hpp"
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/filesystem.hpp"
@@ -120,13 +124,27 @@ const std::vector<editor::tileset>& editor::all_tilesets() {
     return tilesets;
 }
 
+std::vector<editor::tileset>& editor::tileset_list() {
+    return tilesets;
+}
+
 std::vector<editor::enemy_type>& editor::all_enemy_types() {
     return enemy_types;
 }
 
 void editor::load_tilesets(ksn::const_node_ptr node) {
-    for (const ksn::const_node_ptr& t : ksn::child_nodes(node, "tileset"))
+    int n = 0;
+    for (const ksn::const_node_ptr& t : ksn::child_nodes(node, "tileset")) {
+        ++n;
+        // The palette draws every tileset by its preview.
+        if (!t->get_child("preview")) {
+            report("data/editor.cfg: tileset " + std::to_string(n) + " (type \"" +
+                   t->attr("type").str() + "\", category \"" + t->attr("category").str() +
+                   "\") has no preview and is left out");
+            continue;
+        }
         tilesets.emplace_back(t);
+    }
 }
 
 void editor::load_enemy_types() {
@@ -472,13 +490,7 @@ bool write_level_file(level& lvl, const std::string& id, bool drop_cycle) {
 // neighbour needed nothing or was written.
 bool point_neighbour_back(const std::string& neighbour, const std::string& id, bool next) {
     try {
-        // A neighbour that names no level file would end the program when built.
-        const std::string problem = level_name_problem(neighbour);
-        if (!problem.empty()) throw level_name_error(problem);
-        if (!sys::file_exists(package::get_level_filename(neighbour)))
-            throw level_name_error("there is no such level");
-        level_ptr other(new level(neighbour, level::from_file()));
-        other->finish_loading();
+        const level_ptr other = load_level_to_read(neighbour);
         if ((next ? other->next_level() : other->previous_level()) == id) return true;
         if (next) {
             other->set_next_level(id);
@@ -493,6 +505,17 @@ bool point_neighbour_back(const std::string& neighbour, const std::string& id, b
 }
 
 }  // namespace
+
+level_ptr load_level_to_read(const std::string& id) {
+    // A name that is no level file would end the program when built.
+    const std::string problem = level_name_problem(id);
+    if (!problem.empty()) throw level_name_error(problem);
+    if (!sys::file_exists(package::get_level_filename(id)))
+        throw level_name_error("there is no such level");
+    level_ptr lvl(new level(id, level::from_file()));
+    lvl->finish_loading();
+    return lvl;
+}
 
 bool editor::save_level() {
     remove_ghost_objects();

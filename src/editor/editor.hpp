@@ -26,6 +26,10 @@ class editor_side_dialog;
 namespace editor_dialogs {
 class group_property_editor_dialog;
 class segment_editor_dialog;
+class character_editor_dialog;
+class editor_layers_dialog;
+class property_editor_dialog;
+class tileset_editor_dialog;
 }  // namespace editor_dialogs
 class editor_variable_info;
 
@@ -197,6 +201,7 @@ private:
     friend class editor_mode_dialog;
     friend class editor_test_access;
 
+    static std::vector<tileset>& tileset_list();
     void create_dialogs();
     void reset_dialog_positions();
     void handle_scrolling();
@@ -240,12 +245,12 @@ private:
     tile_selection tile_selection_;
     std::shared_ptr<editor_menu_dialog> editor_menu_dialog_;
     std::shared_ptr<editor_mode_dialog> editor_mode_dialog_;
-    // The side dialogs the later tools fill in; empty dialogs in their places until then.
-    std::unique_ptr<editor_side_dialog> character_dialog_;
-    std::unique_ptr<editor_side_dialog> layers_dialog_;
+    // The side dialogs at the right edge; the current tool's is current_dialog_.
+    std::unique_ptr<editor_dialogs::character_editor_dialog> character_dialog_;
+    std::unique_ptr<editor_dialogs::editor_layers_dialog> layers_dialog_;
     std::unique_ptr<editor_dialogs::group_property_editor_dialog> group_property_dialog_;
-    std::unique_ptr<editor_side_dialog> property_dialog_;
-    std::unique_ptr<editor_side_dialog> tileset_dialog_;
+    std::unique_ptr<editor_dialogs::property_editor_dialog> property_dialog_;
+    std::unique_ptr<editor_dialogs::tileset_editor_dialog> tileset_dialog_;
     std::unique_ptr<editor_dialogs::segment_editor_dialog> segment_dialog_;
     gui::dialog* current_dialog_ = nullptr;
     bool drawing_rect_ = false;
@@ -260,6 +265,9 @@ private:
     int selected_segment_ = -1;
 };
 
+// The level of that id built from its file, to read or change apart from the one edited. A name
+// that is no level of the folder, a missing file or one that does not read throws with the reason.
+level_ptr load_level_to_read(const std::string& id);
 // n rounded down to a multiple of 32, towards minus infinity.
 int snap_to_grid(int n);
 bool is_near_rect_top_edge(const rect& r, int x, int y, int zoom);

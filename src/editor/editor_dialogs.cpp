@@ -1,6 +1,10 @@
 #include "editor/editor_dialogs.hpp"
 
 #include "graphics/raster.hpp"
+#include "graphics/screen.hpp"
+#include "gui/border_widget.hpp"
+#include "gui/button.hpp"
+#include "gui/grid_widget.hpp"
 #include "gui/input.hpp"
 #include "gui/label.hpp"
 
@@ -11,6 +15,41 @@ editor_side_dialog::editor_side_dialog(editor& e, int x, int y, int w, int h)
 
 void rebuild_side_dialog(editor_side_dialog& d) {
     d.init();
+}
+
+void open_side_dialog_popup(gui::dialog& d, const gui::widget_ptr& popup, int dx,
+                            gui::widget_ptr* open) {
+    int x = 0, y = 0;
+    input::get_mouse_state(&x, &y);
+    if (x + popup->width() > graphics::screen_width()) x = graphics::screen_width() - popup->width();
+    if (y + popup->height() > graphics::screen_height())
+        y = graphics::screen_height() - popup->height();
+    if (*open) d.remove_widget(*open);
+    *open = popup;
+    d.add_widget(popup, x - d.x() + dx, y - d.y());
+}
+
+void close_side_dialog_popup(gui::dialog& d, gui::widget_ptr* open) {
+    if (*open) d.remove_widget(*open);
+    open->reset();
+}
+
+gui::widget_ptr caption_button(const std::string& text, const std::function<void()>& action) {
+    return gui::widget_ptr(new gui::button(editor_dialogs::white_label(text), action));
+}
+
+gui::widget_ptr palette_cell(const gui::widget_ptr& button, bool current) {
+    return gui::widget_ptr(new gui::border_widget(
+        button, current ? graphics::color(255, 255, 255, 255) : graphics::color(0, 0, 0, 0), 2));
+}
+
+std::shared_ptr<gui::grid> category_popup(const std::function<void()>& close) {
+    std::shared_ptr<gui::grid> grid(new gui::grid(2));
+    grid->set_show_background(true);
+    grid->set_hpad(10);
+    grid->allow_selection();
+    grid->register_selection_callback([close](int) { close(); });
+    return grid;
 }
 
 void set_int_and_close_dialog(gui::dialog* d, int* target, int value) {

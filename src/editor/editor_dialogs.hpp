@@ -2,33 +2,36 @@
 // dialogs.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/dialog.hpp"
 #include "gui/grid_widget.hpp"
-#include "objects/entity.hpp"
 
 class editor;
 
-// A side dialog of the editor: rebuilt by init after every change. The dialogs the later tools
-// need stand as empty ones of this kind in their places until those tools are built.
+// A side dialog of the editor: rebuilt by init after every change.
 class editor_side_dialog : public gui::dialog {
 public:
     editor_side_dialog(editor& e, int x, int y, int w, int h);
     virtual void init() {}
-    // The object the property dialog shows; null when none.
-    void set_entity(const entity_ptr& e) {
-        entity_ = e;
-        init();
-    }
-    const entity_ptr& get_entity() const { return entity_; }
 
 protected:
     editor& editor_;
-    entity_ptr entity_;
 };
 
 void rebuild_side_dialog(editor_side_dialog& d);
+// Opens the popup of a side dialog at the pointer, pulled back inside the screen, dx to the
+// right of it; it takes the place of the dialog's open popup, which *open names.
+void open_side_dialog_popup(gui::dialog& d, const gui::widget_ptr& popup, int dx,
+                            gui::widget_ptr* open);
+void close_side_dialog_popup(gui::dialog& d, gui::widget_ptr* open);
+// The palettes' pieces: a button of a white caption, a palette button framed in white when it is
+// the one in use, and the popup of categories whose presses close it.
+gui::widget_ptr caption_button(const std::string& text, const std::function<void()>& action);
+gui::widget_ptr palette_cell(const gui::widget_ptr& button, bool current);
+std::shared_ptr<gui::grid> category_popup(const std::function<void()>& close);
 // Bound to the buttons of a small modal dialog: closes it with that answer.
 void set_int_and_close_dialog(gui::dialog* d, int* target, int value);
 // A popup of the side dialogs and the menu bar: opaque, rows selected by a click it claims.

@@ -11,6 +11,7 @@
 
 #include "editor/editor.hpp"
 #include "editor/editor_dialogs.hpp"
+#include "editor/property_editor_dialog.hpp"
 #include "foundation/diagnostics.hpp"
 #include "gui/input.hpp"
 

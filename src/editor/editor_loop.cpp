@@ -6,12 +6,16 @@
 
 #include "editor/editor.hpp"
 #include "gui/input.hpp"
+#include "editor/character_editor_dialog.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_drags.hpp"
+#include "editor/editor_layers_dialog.hpp"
 #include "editor/editor_menu_dialog.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "editor/group_property_editor_dialog.hpp"
 #include "editor/segment_editor_dialog.hpp"
+#include "editor/property_editor_dialog.hpp"
+#include "editor/tileset_editor_dialog.hpp"
 #include "foundation/diagnostics.hpp"
 #include "foundation/ksn_parser.hpp"
 #include "foundation/preferences.hpp"
@@ -95,7 +99,7 @@ void editor::create_dialogs() {
         new editor_menu_dialog(*this, preferences::actual_screen_width() - 220, 40));
     editor_mode_dialog_.reset(new editor_mode_dialog(*this, palette_x, 0, 220, 160));
     group_property_dialog_.reset(new editor_dialogs::group_property_editor_dialog(*this));
-    property_dialog_.reset(new editor_side_dialog(*this, palette_x, 160, 220, 440));
+    property_dialog_.reset(new editor_dialogs::property_editor_dialog(*this));
 }
 
 void editor::reset_dialog_positions() {
@@ -123,11 +127,12 @@ void editor::change_tool(EDIT_TOOL tool) {
     tool_ = tool;
     selected_segment_ = -1;
     diagnostics::out() << "CHANGE TOOL: " << int(tool) << "\n";
-    const int x = graphics::screen_width() - 220;
     switch (tool) {
     case TOOL_ADD_OBJECT:
-        if (!character_dialog_) character_dialog_.reset(new editor_side_dialog(*this, x, 160, 220, 440));
+        if (!character_dialog_) character_dialog_.reset(new editor_dialogs::character_editor_dialog(*this));
         current_dialog_ = character_dialog_.get();
+        // The palette opens on the category of the type a click will place.
+        character_dialog_->set_character(cur_object_);
         break;
     case TOOL_SELECT_OBJECT:
         current_dialog_ = property_dialog_.get();
@@ -142,7 +147,7 @@ void editor::change_tool(EDIT_TOOL tool) {
     case TOOL_WAND:
     case TOOL_PENCIL:
     case TOOL_EYEDROPPER:
-        if (!tileset_dialog_) tileset_dialog_.reset(new editor_side_dialog(*this, x, 160, 220, 440));
+        if (!tileset_dialog_) tileset_dialog_.reset(new editor_dialogs::tileset_editor_dialog(*this));
         current_dialog_ = tileset_dialog_.get();
         lvl_->editor_clear_selection();
         break;
@@ -275,11 +280,8 @@ void editor::edit_level() {
         }
     }
     set_last_edited_level(filename_);
-    const int x = graphics::screen_width() - 220;
-    tileset_dialog_.reset(new editor_side_dialog(*this, x, 160, 220, 440));
-    // 40 wide beside the palette's 220: the level's view keeps the game's width.
-    layers_dialog_.reset(
-        new editor_side_dialog(*this, x + 20, 40, 40, graphics::screen_height() - 40));
+    tileset_dialog_.reset(new editor_dialogs::tileset_editor_dialog(*this));
+    layers_dialog_.reset(new editor_dialogs::editor_layers_dialog(*this));
     current_dialog_ = tileset_dialog_.get();
     glEnable(GL_BLEND);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);

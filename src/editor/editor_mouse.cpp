@@ -4,11 +4,14 @@
 #include <algorithm>
 
 #include "editor/editor.hpp"
+#include "editor/character_editor_dialog.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "editor/editor_drags.hpp"
 #include "editor/editor_mode_dialog.hpp"
 #include "editor/group_property_editor_dialog.hpp"
 #include "editor/segment_editor_dialog.hpp"
+#include "editor/property_editor_dialog.hpp"
+#include "editor/tileset_editor_dialog.hpp"
 #include "foundation/diagnostics.hpp"
 #include "gui/input.hpp"
 #include "objects/collision_utils.hpp"
@@ -94,6 +97,18 @@ void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
         return;
     }
     if (tool == TOOL_EYEDROPPER) {
+        if (const level_entity_ptr picked = lvl_->editor_highlight()) {
+            // The palette takes the first placeable type of the object's own.
+            change_tool(TOOL_ADD_OBJECT);
+            const std::string type = entity::of(*picked).write()->attr("type").str();
+            for (size_t i = 0; i < all_enemy_types().size(); ++i) {
+                if (all_enemy_types()[i].node->attr("type").str() != type) continue;
+                character_dialog_->set_category(all_enemy_types()[i].category);
+                character_dialog_->set_character(int(i));
+                break;
+            }
+            return;
+        }
         std::map<int, std::vector<std::string>> ids;
         lvl_->get_all_tile_rect(anchorx_, anchory_, anchorx_, anchory_, &ids);
         std::string picked;
@@ -104,7 +119,9 @@ void editor::handle_mouse_button_down(const SDL_MouseButtonEvent& event) {
             for (size_t i = 0; i < all_tilesets().size(); ++i) {
                 if (all_tilesets()[i].type != picked) continue;
                 diagnostics::out() << "pick tile " << i << "\n";
-                set_tileset(int(i));
+                if (!tileset_dialog_) tileset_dialog_.reset(new editor_dialogs::tileset_editor_dialog(*this));
+                tileset_dialog_->select_category(all_tilesets()[i].category);
+                tileset_dialog_->select_tileset(int(i));
                 if (tool_ == TOOL_ADD_OBJECT) change_tool(TOOL_DRAW_RECT);
                 return;
             }
@@ -233,9 +250,12 @@ void editor::handle_mouse_button_up(const SDL_MouseButtonEvent& event) {
             for (const level_entity_ptr& c : lvl_->get_characters_in_rect(r))
                 lvl_->editor_select_object(c);
             group_property_dialog_->set_group(editor_dialogs::entities_of(lvl_->editor_selection()));
-            current_dialog_ = lvl_->editor_selection().size() == 1
-                                  ? property_dialog_.get()
-                                  : static_cast<gui::dialog*>(group_property_dialog_.get());
+            if (lvl_->editor_selection().size() == 1) {
+                current_dialog_ = property_dialog_.get();
+                property_dialog_->set_entity(&entity::of(*lvl_->editor_selection().front()));
+            } else {
+                current_dialog_ = group_property_dialog_.get();
+            }
             if (lvl_->editor_selection().empty()) change_tool(TOOL_ADD_OBJECT);
         }
     } else if (dragging_) {

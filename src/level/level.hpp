@@ -393,6 +393,7 @@ public:
         dark_color_ = color;
     }
     void set_highlight_layer(int layer) { highlight_layer_ = layer; }
+    int highlight_layer() const { return highlight_layer_; }
     std::vector<rect>& opaque_rects() { return opaque_rects_; }
     void set_show_foreground(bool show) { show_foreground_ = show; }
     void set_show_background(bool show) { show_background_ = show; }

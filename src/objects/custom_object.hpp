@@ -246,6 +246,11 @@ public:
     const std::vector<light_ptr>& lights() const override { return lights_; }
     void swap_lights(std::vector<light_ptr>& v) override { lights_.swap(v); }
     bool appears_at_difficulty(int difficulty) const override;
+    // The difficulties the object appears from and up to; -1 is no limit.
+    int min_difficulty() const { return min_difficulty_; }
+    int max_difficulty() const { return max_difficulty_; }
+    void set_min_difficulty(int d) { min_difficulty_ = d; }
+    void set_max_difficulty(int d) { max_difficulty_ = d; }
     const solid_info* calculate_solid() const override;
     const solid_info* calculate_platform() const override;
 

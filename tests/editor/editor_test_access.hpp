@@ -4,9 +4,15 @@
 
 #include <SDL.h>
 
+#include <vector>
+
+#include "editor/character_editor_dialog.hpp"
 #include "editor/editor.hpp"
 #include "editor/editor_dialogs.hpp"
 #include "gui/input_test_support.hpp"
+#include "editor/editor_layers_dialog.hpp"
+#include "editor/property_editor_dialog.hpp"
+#include "editor/tileset_editor_dialog.hpp"
 
 class editor_test_access {
 public:
@@ -43,8 +49,25 @@ public:
     static rect boundaries_for(const editor& e, int x, int y) {
         return e.modify_boundaries_rect(e.lvl_->boundaries(), x, y);
     }
-    static editor_side_dialog& property_dialog(editor& e) { return *e.property_dialog_; }
+    static editor_dialogs::property_editor_dialog& property_dialog(editor& e) {
+        return *e.property_dialog_;
+    }
     static bool dragging(const editor& e) { return e.dragging_; }
+    // The dialogs each entry to the edit loop makes afresh, as it makes them.
+    static void enter_loop(editor& e) {
+        e.tileset_dialog_.reset(new editor_dialogs::tileset_editor_dialog(e));
+        e.layers_dialog_.reset(new editor_dialogs::editor_layers_dialog(e));
+        e.current_dialog_ = e.tileset_dialog_.get();
+        e.reset_dialog_positions();
+    }
+    static editor_dialogs::editor_layers_dialog* layers(editor& e) { return e.layers_dialog_.get(); }
+    static editor_dialogs::tileset_editor_dialog* tilesets(editor& e) {
+        return e.tileset_dialog_.get();
+    }
+    static editor_dialogs::character_editor_dialog* characters(editor& e) {
+        return e.character_dialog_.get();
+    }
+    static std::vector<editor::tileset>& tileset_list() { return editor::tileset_list(); }
 
 private:
     static void point_at(int x, int y, Uint8 buttons) {

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/editor.hpp"
+#include "editor_test_access.hpp"
 #include "foundation/filesystem.hpp"
 #include "objects/custom_object_type.hpp"
 #include "runtime/debug_console.hpp"
