@@ -39,6 +39,9 @@ void editor_layers_dialog::init() {
         grid->add_col(box);
         grid->add_col(white_label(std::to_string(z)));
     }
+    // The rebuilt rows keep the hovered one, so that the pointer leaving them ends the highlight.
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].zorder == lvl.highlight_layer()) grid->set_selected_row(int(i));
     grid->allow_selection();
     grid->register_selection_callback([this](int row) { row_selected(row); });
     grid->register_mouseover_callback([this](int row) { row_mouseover(row); });

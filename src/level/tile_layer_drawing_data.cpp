@@ -229,6 +229,8 @@ void level::draw_layer(int layer, int x, int y, int w, int h) const {
         glPopMatrix();
     }
 
+    // A layer the editor fades is blended whole, its opaque tiles too.
+    const bool faded = editor_ && (layer == highlight_layer_ || hidden_layers_.count(layer));
     if (editor_) {
         if (layer == highlight_layer_) {
             glColor4f(1, 1, 1, GLfloat((std::sin(level_draw_counter / 5.0) + 1) * 0.35 + 0.3));
@@ -258,7 +260,7 @@ void level::draw_layer(int layer, int x, int y, int w, int h) const {
     if (entry == blit_cache_.end()) {
         // A layer of flat tiles only has rectangles to draw.
         if (flat_rects_reach(layer, y)) {
-            glDisable(GL_BLEND);
+            if (!faded) glDisable(GL_BLEND);
             draw_solid_color_rects(layer, x, y, w, h);
             glEnable(GL_BLEND);
         }
@@ -292,7 +294,7 @@ void level::draw_layer(int layer, int x, int y, int w, int h) const {
         }
     }
 
-    glDisable(GL_BLEND);
+    if (!faded) glDisable(GL_BLEND);
     draw_solid_color_rects(layer, x, y, w, h);
     if (info.texture_id != -1) graphics::texture::set_current_texture(GLuint(info.texture_id));
     draw_indexes(info, info.opaque_indexes);
@@ -313,12 +315,16 @@ void level::draw_solid_color_rects(int layer, int x, int y, int w, int h) const 
                            [layer](const solid_color_rect& r) { return r.layer == layer; });
     if (it == solid_color_rects_.end()) return;
     const rect view(x, y, w, h);
+    // The editor's fading of the layer stays for its tiles drawn next.
+    GLfloat layer_color[4] = {1, 1, 1, 1};
+    if (editor_) glGetFloatv(GL_CURRENT_COLOR, layer_color);
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     for (; it != solid_color_rects_.end() && it->layer == layer; ++it) {
         if (!rects_intersect(view, it->area)) continue;
         const rect r = intersection_rect(view, it->area);
-        it->color.set_as_current_color();
+        glColor4ub(GLubyte(it->color.r()), GLubyte(it->color.g()), GLubyte(it->color.b()),
+                   GLubyte(it->color.a() * layer_color[3]));
         const GLshort v[8] = {GLshort(r.x()), GLshort(r.y()),  GLshort(r.x2()), GLshort(r.y()),
                               GLshort(r.x()), GLshort(r.y2()), GLshort(r.x2()), GLshort(r.y2())};
         glVertexPointer(2, GL_SHORT, 0, v);
@@ -326,7 +332,7 @@ void level::draw_solid_color_rects(int layer, int x, int y, int w, int h) const 
     }
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnable(GL_TEXTURE_2D);
-    glColor4ub(255, 255, 255, 255);
+    glColor4fv(layer_color);
 }
 
 void level::add_tile(const level_tile& t) {

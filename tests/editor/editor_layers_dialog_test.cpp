@@ -85,6 +85,13 @@ TEST_F(EditorLayers, RowsInZorderOrderAClickHidesAsAStepTheRowsFollow) {
     finish_frame("hidden-and-highlighted");
     d.process_event(motion_event(row_x(d), row_y(d, 3) + 20), false);
     EXPECT_EQ(e.get_level().highlight_layer(), INT_MIN);
+    // Also when a click on the hovered row rebuilt the rows before the pointer left.
+    d.process_event(motion_event(row_x(d), row_y(d, 0)), false);
+    d.process_event(button_event(SDL_MOUSEBUTTONDOWN, row_x(d), row_y(d, 0)), false);
+    EXPECT_EQ(e.get_level().highlight_layer(), -10);
+    d.process_event(motion_event(row_x(d) + 300, row_y(d, 0)), false);
+    EXPECT_EQ(e.get_level().highlight_layer(), INT_MIN);
+    e.undo_command();
     // A click below the rows changes nothing.
     d.process_event(button_event(SDL_MOUSEBUTTONDOWN, row_x(d), row_y(d, 3) + 20), false);
     EXPECT_EQ(e.undo_size(), 1u);

@@ -165,6 +165,78 @@ TEST_F(EditorSession, NewLevelRefusesATakenNameThenWritesAndOpensTheNewOne) {
     EXPECT_TRUE(opened.any(840, 0, 60, 50, &screen::white));
 }
 
+// The side dialogs through the real window: the tile palette's popup picks the background
+// category and a rectangle paints it, the layers column hides the ground, the object palette
+// opens its popup, and the property dialog shows an object placed and then selected.
+TEST_F(EditorSession, TheSideDialogsPickALayerATilesetAndAnObject) {
+    const auto cells_of = [](const std::string& text, int zorder) {
+        size_t n = 0;
+        for (const ksn::const_node_ptr m : ksn::child_nodes(ksn::parse_ksn(text), "tile_map")) {
+            if (ksn::get_int(*m, "zorder", 0) != zorder) continue;
+            const std::string tiles = m->attr("tiles").str();
+            for (size_t at = tiles.find("wal"); at != std::string::npos; at = tiles.find("wal", at + 1))
+                ++n;
+        }
+        return n;
+    };
+    const size_t walls_before = cells_of(sys::read_file("levels/meadow.cfg"), -5);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
+
+    // The category button opens the popup at the pointer; its second row, 48 pixels a row, is
+    // the background.
+    click(870, 180);
+    save_screen("tileset-popup", editor_w, editor_h);
+    click(900, 180 + 48 + 24);
+    ASSERT_TRUE(wait_for_output("ROW CB: 1"));
+    xdo({"mousemove", "700", "500"});
+    save_screen("tileset-background", editor_w, editor_h);
+    xdo({"mousemove", "208", "200", "mousedown", "1"});
+    xdo({"mousemove", "272", "240", "mouseup", "1"});
+
+    // The layers column: the ground's row is the second, 15 pixels a row from y 40.
+    const screen shown = capture();
+    click(806, 62);
+    ASSERT_TRUE(wait_for_output("SELECT ROW: 1"));
+    xdo({"mousemove", "700", "500"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const screen hidden = capture();
+    hidden.save("ground-hidden", editor_w, editor_h);
+    // Faint, with the wall behind it showing through, once the pointer has left the rows.
+    int changed = 0;
+    for (int x = 0; x < 780; x += 4)
+        changed += shown.at(x, 600) != hidden.at(x, 600);
+    EXPECT_GT(changed, 100) << "the ground along y 600 is drawn faintly";
+    const screen again = capture();
+    int steady = 0;
+    for (int x = 0; x < 720; x += 4)
+        steady += again.at(x, 600) == hidden.at(x, 600);
+    EXPECT_GT(steady, 170) << "the ground no longer pulses as the highlighted layer";
+
+    // The object palette and its popup.
+    click(970, 62);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 5"));
+    save_screen("object-palette", editor_w, editor_h);
+    click(870, 180);
+    save_screen("object-popup", editor_w, editor_h);
+    click(700, 500);
+
+    // An ant placed, then selected: the property dialog shows it.
+    click(500, 150);
+    click(870, 110);
+    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 6"));
+    xdo({"mousemove", "495", "140"});
+    click(495, 140);
+    xdo({"mousemove", "700", "500"});
+    save_screen("property", editor_w, editor_h);
+
+    click(25, 12);
+    click(40, 20 + 2 * 15);
+    ASSERT_TRUE(wait_for_output("GET LEVEL FILENAME: meadow.cfg"));
+    const std::string saved = sys::read_file("levels/meadow.cfg");
+    EXPECT_GT(cells_of(saved, -5), walls_before) << "the background tileset painted its layer";
+    EXPECT_EQ(ksn::child_nodes(ksn::parse_ksn(saved), "character").size(), 1u);
+}
+
 }  // namespace
 
 namespace {

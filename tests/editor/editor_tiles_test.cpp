@@ -115,14 +115,18 @@ TEST_F(EditorTiles, SelectingCells) {
 TEST_F(EditorTiles, RectanglesOfMoreThanAMillionCellsAreRefused) {
     editor& e = open("test.cfg");
     diagnostics::capture out;
-    const size_t messages = debug_console::messages().size();
+    // The console keeps its newest lines only, so the newest one tells whether a line came.
+    const auto newest = []() {
+        return debug_console::messages().empty() ? 0u : debug_console::messages().back().get_id();
+    };
+    const GLuint before = newest();
     e.add_tile_rect(0, 0, 32 * 1024, 32 * 1024);
     e.remove_tile_rect(-2000000000, 0, 2000000000, 0);
     e.select_tile_rect(0, 0, 32 * 1024, 32 * 1024);
     EXPECT_EQ(e.undo_size(), 0u);
     EXPECT_EQ(e.level_changed(), 0);
     EXPECT_NE(out.take().find("refused"), std::string::npos);
-    EXPECT_GT(debug_console::messages().size(), messages);
+    EXPECT_NE(newest(), before) << "the console says so too";
 }
 
 }  // namespace
