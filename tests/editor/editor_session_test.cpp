@@ -179,7 +179,8 @@ TEST_F(EditorSession, TheSideDialogsPickALayerATilesetAndAnObject) {
         }
         return n;
     };
-    const size_t walls_before = cells_of(sys::read_file("levels/meadow.cfg"), -5);
+    const std::string before = sys::read_file("levels/meadow.cfg");
+    const size_t walls_before = cells_of(before, -5);
     ASSERT_NO_FATAL_FAILURE(open_editor());
 
     // The category button opens the popup at the pointer; its second row, 48 pixels a row, is
@@ -204,12 +205,12 @@ TEST_F(EditorSession, TheSideDialogsPickALayerATilesetAndAnObject) {
     // Faint, with the wall behind it showing through, once the pointer has left the rows.
     int changed = 0;
     for (int x = 0; x < 780; x += 4)
-        changed += shown.at(x, 600) != hidden.at(x, 600);
-    EXPECT_GT(changed, 100) << "the ground along y 600 is drawn faintly";
+        changed += shown.at(x, 520) != hidden.at(x, 520);
+    EXPECT_GT(changed, 100) << "the ground along y 520 is drawn faintly";
     const screen again = capture();
     int steady = 0;
     for (int x = 0; x < 720; x += 4)
-        steady += again.at(x, 600) == hidden.at(x, 600);
+        steady += again.at(x, 520) == hidden.at(x, 520);
     EXPECT_GT(steady, 170) << "the ground no longer pulses as the highlighted layer";
 
     // The object palette and its popup.
@@ -234,7 +235,9 @@ TEST_F(EditorSession, TheSideDialogsPickALayerATilesetAndAnObject) {
     ASSERT_TRUE(wait_for_output("GET LEVEL FILENAME: meadow.cfg"));
     const std::string saved = sys::read_file("levels/meadow.cfg");
     EXPECT_GT(cells_of(saved, -5), walls_before) << "the background tileset painted its layer";
-    EXPECT_EQ(ksn::child_nodes(ksn::parse_ksn(saved), "character").size(), 1u);
+    EXPECT_EQ(ksn::child_nodes(ksn::parse_ksn(saved), "character").size(),
+              ksn::child_nodes(ksn::parse_ksn(before), "character").size() + 1)
+        << "the meadow's inhabitants and the ant";
 }
 
 }  // namespace

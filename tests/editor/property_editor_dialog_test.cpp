@@ -76,6 +76,19 @@ duration="5"
 [/object_type]
 )ksn";
 
+// A type without an editor description.
+const char* plain_type = R"ksn([object_type]
+id="plain"
+[animation]
+id="normal"
+image="characters/enemies.png"
+rect="3,3,34,22"
+frames="1"
+duration="5"
+[/animation]
+[/object_type]
+)ksn";
+
 class PropertyDialog : public editor_screen {
 protected:
     void take_content(const std::string& root) override {
@@ -86,6 +99,7 @@ protected:
         for (const auto& f : std::filesystem::directory_iterator(root + "/data/objects"))
             std::filesystem::create_symlink(f.path(), "data/objects/" + f.path().filename().string());
         ASSERT_TRUE(sys::write_file("data/objects/gadget.cfg", gadget_type));
+        ASSERT_TRUE(sys::write_file("data/objects/plain.cfg", plain_type));
         custom_object_type::invalidate_all_objects();
     }
 
@@ -149,7 +163,7 @@ TEST_F(PropertyDialog, ARowForEveryKindButThePositions) {
     finish_frame("gadget");
 
     // An object whose type has no editor description: the picture, difficulties and label.
-    const entity_ptr plain(new custom_object("chain_base", 0, 0, true));
+    const entity_ptr plain(new custom_object("plain", 0, 0, true));
     d.set_entity(plain);
     EXPECT_EQ(texts(d), (std::vector<std::string>{" -", "[-]", "[+]", " -", "[-]", "[+]",
                                                   plain->label(), "[Set Label]"}));
