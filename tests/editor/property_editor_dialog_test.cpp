@@ -20,9 +20,19 @@ namespace {
 using input_test_support::button_event;
 using input_test_support::key_event;
 
+// The one picture of the cases' types.
+const std::string picture = R"ksn([animation]
+id="normal"
+image="characters/enemies.png"
+rect="3,3,34,22"
+frames="1"
+duration="5"
+[/animation]
+)ksn";
+
 // A type with a variable of every kind; "door" offers the labels of the level "destination"
 // names, "here" those of the edited level.
-const char* gadget_type = R"ksn([object_type]
+const std::string gadget_type = R"ksn([object_type]
 id="gadget"
 [editor_info]
 category="devices"
@@ -66,28 +76,10 @@ top=200
 note=""
 lit=0
 [/vars]
-[animation]
-id="normal"
-image="characters/enemies.png"
-rect="3,3,34,22"
-frames="1"
-duration="5"
-[/animation]
-[/object_type]
-)ksn";
+)ksn" + picture + "[/object_type]\n";
 
 // A type without an editor description.
-const char* plain_type = R"ksn([object_type]
-id="plain"
-[animation]
-id="normal"
-image="characters/enemies.png"
-rect="3,3,34,22"
-frames="1"
-duration="5"
-[/animation]
-[/object_type]
-)ksn";
+const std::string plain_type = "[object_type]\nid=\"plain\"\n" + picture + "[/object_type]\n";
 
 class PropertyDialog : public editor_screen {
 protected:
