@@ -67,11 +67,12 @@ TEST_F(EditorSession, OpenPaintPlaceUndoRedoSaveAndReturn) {
     EXPECT_GE(opened.w, editor_w);
     opened.save("editor", editor_w, editor_h);
     // Below the menu bar the level fills the game's 800 pixels, and the layers dialog, opaque,
-    // stands beside it, left of the palette and the tileset dialog.
+    // stands beside it, left of the palette and the tileset dialog (its rows' boxes and zorders
+    // at its left).
     int level_rows = 0, dialog_rows = 0;
     for (int y = 41; y < editor_h; ++y) {
         level_rows += !opened.dark(796, y) || !opened.dark(799, y);
-        dialog_rows += opened.dark(803, y) && opened.dark(836, y);
+        dialog_rows += opened.dark(836, y);
     }
     EXPECT_EQ(level_rows, editor_h - 41);
     EXPECT_EQ(dialog_rows, editor_h - 41);
