@@ -76,6 +76,9 @@ TEST_F(EditorSideDialogsSession, StatisticsASegmentDifficultyAndAGroupSaved) {
     click(920, 102);
     ASSERT_TRUE(wait_for_output("CHANGE TOOL: 7"));
     click(400, 400);
+    // The dialog is built anew for the chosen segment before its button can take the click; a
+    // slow build (the sanitizers') takes a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     click(1040, 211);
     xdo({"mousemove", "700", "500"});
     save_screen("segment", editor_w, editor_h);
