@@ -83,6 +83,12 @@ void BM_ksn_parse_many_attributes(benchmark::State& state) {
 }
 BENCHMARK(BM_ksn_parse_many_attributes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Blocks the allocator maps apart count too.
+size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Heap growth of holding one parsed tree; the first parse fills the process-wide name tables.
 void BM_ksn_tree_memory(benchmark::State& state) {
     const std::string& text = document();
@@ -90,9 +96,9 @@ void BM_ksn_tree_memory(benchmark::State& state) {
     double ratio = 0;
     bool parsed = true;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heap_in_use();
         ksn::const_node_ptr tree = ksn::parse_ksn(text);
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = heap_in_use();
         ratio = double(after - before) / text.size();
         state.counters["tree_MB"] = (after - before) / 1e6;
         parsed = parsed && whole(tree);

@@ -65,14 +65,20 @@ double least(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
+// Blocks the allocator maps apart count too.
+size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Runs parse once per iteration and counts the heap the last result holds, per byte of text.
 template <typename Parse>
 void measure(benchmark::State& state, const std::string& text, Parse parse) {
     double held = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heap_in_use();
         auto tree = parse(text);
-        held = double(mallinfo2().uordblks - before);
+        held = double(heap_in_use() - before);
         benchmark::DoNotOptimize(tree);
         // Freeing the tree is not parsing.
         state.PauseTiming();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -144,6 +146,84 @@ const std::string* value::file_name(uint32_t number) {
     return names[number % file_table::chunk];
 }
 
+static_assert(sizeof(value) == 32, "a value is its text's place and eight bytes");
+
+namespace {
+
+// Long texts of a document share blocks of up to this much, which is little enough that the
+// allocator keeps them in its heap; a text longer than a quarter of it has a block of its own.
+const size_t max_shared_block = 64 * 1024;
+
+value::block* new_block(size_t bytes) {
+    void* memory = ::operator new(sizeof(value::block) + bytes);
+    return new (memory) value::block{{1}};
+}
+
+char* text_of(value::block* b) {
+    return reinterpret_cast<char*>(b + 1);
+}
+
+}  // namespace
+
+void value::release(block* b) noexcept {
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        b->~block();
+        ::operator delete(b);
+    }
+}
+
+void value::set_long(block* b, const char* data, size_t size) {
+    std::memcpy(bytes_, &b, sizeof b);
+    std::memcpy(bytes_ + 8, &data, sizeof data);
+    const uint32_t length = static_cast<uint32_t>(size);
+    std::memcpy(bytes_ + 16, &length, sizeof length);
+    bytes_[inline_capacity] = long_tag;
+}
+
+void value::set_text(std::string_view text, text_store* store) {
+    const size_t size = text.size();
+    if (size <= inline_capacity) {
+        std::memcpy(bytes_, text.data(), size);
+        bytes_[size] = 0;
+        bytes_[inline_capacity] = static_cast<char>(inline_capacity - size);
+        return;
+    }
+    if (size > UINT32_MAX) throw std::length_error("ksn value text of 4 GiB or more");
+    block* b = nullptr;
+    char* at = store ? store->place(size, &b) : nullptr;
+    if (at) {
+        retain(b);
+    } else {
+        b = new_block(size + 1);
+        at = text_of(b);
+    }
+    std::memcpy(at, text.data(), size);
+    at[size] = 0;
+    set_long(b, at, size);
+}
+
+text_store::~text_store() {
+    if (block_) value::release(block_);
+}
+
+char* text_store::place(size_t size, value::block** b) {
+    if (size + 1 > max_shared_block / 4) return nullptr;
+    if (size + 1 > left_) {
+        if (block_) value::release(block_);
+        const size_t room = std::min(std::max(expected_, size + 1), max_shared_block);
+        // The next block of a document that holds more than this one takes twice as much.
+        expected_ = std::min(room * 2, max_shared_block);
+        block_ = new_block(room);
+        next_ = text_of(block_);
+        left_ = room;
+    }
+    char* at = next_;
+    next_ += size + 1;
+    left_ -= size + 1;
+    *b = block_;
+    return at;
+}
+
 std::ostream& operator<<(std::ostream& s, const value& v) {
     return s << v.str();
 }
@@ -237,7 +317,8 @@ const schema* node::get_schema() const {
 }
 
 const std::string& node::get_comment() const {
-    return extras_ ? extras_->comment : empty_value.str();
+    static const std::string* const none = new std::string;
+    return extras_ ? extras_->comment : *none;
 }
 
 const node::base_element_map& node::base_elements() const {
@@ -285,7 +366,7 @@ bool node::has_attr(const std::string& name) const {
     return it != attributes_.end() && !it->second.str().empty();
 }
 
-const std::string& node::get_attr_comment(const std::string& name) const {
+text_view node::get_attr_comment(const std::string& name) const {
     if (!extras_) return empty_value.str();
     auto it = find_in(extras_->attr_comments, name);
     return it == extras_->attr_comments.end() ? empty_value.str() : it->second.str();

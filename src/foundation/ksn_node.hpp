@@ -2,7 +2,9 @@
 // comments, attribute write order and base elements, always held through shared pointers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <iterator>
 #include <map>
@@ -24,18 +26,89 @@ typedef std::shared_ptr<const node> const_node_ptr;
 // stores a pointer per name; the copies live until the program ends. Safe on any thread.
 const std::string* intern(std::string_view name);
 
+// The text of a value: a view of storage the value holds or shares, which reads as a std::string
+// where one is asked for. Always followed by a NUL, so that c_str() is valid.
+class text_view : public std::string_view {
+public:
+    const char* c_str() const { return data(); }
+    operator std::string() const { return std::string(data(), size()); }
+    std::string substr(size_type pos = 0, size_type n = npos) const {
+        return std::string(std::string_view::substr(pos, n));
+    }
+
+private:
+    friend class value;
+    text_view(const char* data, size_t size) : std::string_view(data, size) {}
+};
+
+// Joining a text with strings makes a string, as it did when texts were strings.
+inline std::string operator+(std::string left, const text_view& right) {
+    return std::move(left.append(right));
+}
+inline std::string operator+(const char* left, const text_view& right) {
+    return std::string(left).append(right);
+}
+inline std::string operator+(char left, const text_view& right) {
+    return std::string(1, left).append(right);
+}
+inline std::string operator+(const text_view& left, std::string_view right) {
+    return std::string(left).append(right);
+}
+inline std::string operator+(const text_view& left, const char* right) {
+    return std::string(left).append(right);
+}
+inline std::string operator+(const text_view& left, char right) {
+    return std::string(left) + right;
+}
+
+class text_store;
+
+// An attribute's text with the file and line it was read from. A text of up to 23 bytes is held
+// in the value itself; a longer one lies in a counted block, which the values read from one
+// document share and copies of a value share too, so that a parsed tree holds each text once and
+// no heap block per value.
 class value {
 public:
-    value() : file_(0), line_(-1) {}
-    value(const std::string& text) : text_(text), file_(0), line_(-1) {}
-    value(std::string&& text) : text_(std::move(text)), file_(0), line_(-1) {}
-    value(const char* text) : text_(text), file_(0), line_(-1) {}
-    value(const std::string& text, const std::string* file, int line)
-        : text_(text), file_(file_number(file)), line_(line) {}
-    value(std::string&& text, const std::string* file, int line)
-        : text_(std::move(text)), file_(file_number(file)), line_(line) {}
+    value() noexcept : file_(0), line_(-1) { set_empty(); }
+    value(std::string_view text) : file_(0), line_(-1) { set_text(text, nullptr); }
+    value(const std::string& text) : value(std::string_view(text)) {}
+    value(const char* text) : value(std::string_view(text)) {}
+    value(std::string_view text, const std::string* file, int line)
+        : file_(file_number(file)), line_(line) {
+        set_text(text, nullptr);
+    }
+    value(const value& o) noexcept : file_(o.file_), line_(o.line_) {
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+        if (is_long()) retain(long_block());
+    }
+    value(value&& o) noexcept : file_(o.file_), line_(o.line_) {
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+        o.set_empty();
+    }
+    value& operator=(const value& o) noexcept {
+        value copy(o);
+        return *this = std::move(copy);
+    }
+    value& operator=(value&& o) noexcept {
+        if (this != &o) {
+            release();
+            std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+            file_ = o.file_;
+            line_ = o.line_;
+            o.set_empty();
+        }
+        return *this;
+    }
+    ~value() { release(); }
 
-    const std::string& str() const { return text_; }
+    text_view str() const {
+        if (!is_long()) return text_view(bytes_, inline_capacity - bytes_[inline_capacity]);
+        const char* data;
+        uint32_t size;
+        std::memcpy(&data, bytes_ + 8, sizeof data);
+        std::memcpy(&size, bytes_ + 16, sizeof size);
+        return text_view(data, size);
+    }
     // The shared copy of the source file's name; null when made in code.
     const std::string* filename() const { return file_ ? file_name(file_) : nullptr; }
     // 1 for the first line; -1 when made in code.
@@ -46,16 +119,73 @@ public:
     static uint32_t file_number(const std::string* file);
     static const std::string* file_name(uint32_t number);
 
-private:
-    // The parser numbers its file once per document.
-    friend struct node_builder;
-    struct numbered {};
-    value(std::string&& text, numbered, uint32_t file, int line)
-        : text_(std::move(text)), file_(file), line_(line) {}
+    // The counted storage of long texts: the count, then the bytes.
+    struct block {
+        std::atomic<uint32_t> refs;
+    };
 
-    std::string text_;
+private:
+    // The parser numbers its file once per document and stores its texts together.
+    friend class text_store;
+    struct numbered {};
+    value(numbered, uint32_t file, int line) noexcept : file_(file), line_(line) { set_empty(); }
+
+    static const size_t inline_capacity = 23;
+    // The last byte of bytes_ of a long text.
+    static const char long_tag = static_cast<char>(0xff);
+
+    bool is_long() const { return bytes_[inline_capacity] == long_tag; }
+    block* long_block() const {
+        block* b;
+        std::memcpy(&b, bytes_, sizeof b);
+        return b;
+    }
+    // An inline text keeps 23 less its length in its last byte, which is the NUL of a text of 23.
+    void set_empty() noexcept {
+        bytes_[0] = 0;
+        bytes_[inline_capacity] = static_cast<char>(inline_capacity);
+    }
+    // A long text goes into the store when one is given, else into a block of its own.
+    void set_text(std::string_view text, text_store* store);
+    void set_long(block* b, const char* data, size_t size);
+    static void retain(block* b) noexcept { b->refs.fetch_add(1, std::memory_order_relaxed); }
+    static void release(block* b) noexcept;
+    void release() noexcept {
+        if (is_long()) release(long_block());
+    }
+
+    // An inline text, or the block, the text's address and its length.
+    char bytes_[inline_capacity + 1];
     uint32_t file_;
     int32_t line_;
+};
+
+// The texts of one document's values, written one after another into shared blocks.
+class text_store {
+public:
+    // expected is the most text the document can still hold: a small document's block is no
+    // larger than it.
+    explicit text_store(size_t expected) : expected_(expected) {}
+    ~text_store();
+    text_store(const text_store&) = delete;
+    text_store& operator=(const text_store&) = delete;
+
+    value make(std::string_view text, uint32_t file, int line) {
+        value v(value::numbered(), file, line);
+        v.set_text(text, this);
+        return v;
+    }
+
+private:
+    friend class value;
+    // A place for size bytes and a NUL in the current block, or null when the text is to have a
+    // block of its own.
+    char* place(size_t size, value::block** b);
+
+    value::block* block_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+    size_t expected_;
 };
 
 std::ostream& operator<<(std::ostream& s, const value& v);
@@ -266,7 +396,7 @@ public:
     bool has_attr(const std::string& name) const;
     const_attr_iterator begin_attr() const { return const_attr_iterator(attributes_.begin()); }
     const_attr_iterator end_attr() const { return const_attr_iterator(attributes_.end()); }
-    const std::string& get_attr_comment(const std::string& name) const;
+    text_view get_attr_comment(const std::string& name) const;
     const name_list& attr_order() const { return order_; }
 
     std::vector<node_ptr>::const_iterator begin_children() const { return children().begin(); }

@@ -65,9 +65,6 @@ struct node_builder {
     static void add_child(node& parent, const node_ptr& child) {
         parent.append_parsed_child(child);
     }
-    static value make_value(std::string&& text, uint32_t file, int line) {
-        return value(std::move(text), value::numbered(), file, line);
-    }
     struct shape_t {
         size_t attributes, children;
         // The element itself: a sibling usually names its attributes in the same order.
@@ -245,7 +242,8 @@ public:
           file_(file),
           file_number_(value::file_number(file)),
           root_schema_(root_schema),
-          document_(document) {}
+          document_(document),
+          texts_(text.size()) {}
 
     node_ptr parse(bool must_have_root);
 
@@ -278,8 +276,9 @@ private:
     std::vector<open_element> stack_;
     std::vector<const schema*> schemas_;
     std::string value_;
-    // The text of the value being read.
-    std::string text_;
+    // The text of the value being read: in the document, or in value_.
+    std::string_view text_;
+    text_store texts_;
     // Attribute, order and child counts of the last element closed at each depth: siblings tend to
     // look alike, so a new element reserves that much and is seldom reallocated.
     std::vector<node_builder::shape_t> shapes_;
@@ -389,8 +388,7 @@ const char* parser::read_value(const char* eq, int& value_line) {
                 while (is_space(e[-1]))
                     --e;
             }
-            // A new string, so that its heap block is no larger than the text.
-            text_ = std::string(b, e);
+            text_ = std::string_view(b, e - b);
             return after;
         }
     }
@@ -460,7 +458,7 @@ const char* parser::read_value(const char* eq, int& value_line) {
         v.erase(0, first);
     }
 
-    text_ = std::string(v);
+    text_ = v;
     return p;
 }
 
@@ -481,11 +479,11 @@ const char* parser::parse_attribute(const char* start) {
     bool guessed;
     const std::string* name = known_name(start, name_end, &guessed);
     top.follows = top.follows && guessed;
-    if (const schema* s = top.element->get_schema()) s->validate_attribute(*name, text_);
+    if (const schema* s = top.element->get_schema())
+        s->validate_attribute(*name, std::string(text_));
     node& n = *top.element;
-    if (!node_builder::add_attr(
-            n, name, node_builder::make_value(std::move(text_), file_number_, value_line),
-            top.from_base, top.attribute_positions, top.follows)) {
+    if (!node_builder::add_attr(n, name, texts_.make(text_, file_number_, value_line),
+                                top.from_base, top.attribute_positions, top.follows)) {
         fail("attribute appears multiple times", start);
     }
     node_builder::add_to_order(n, name);

@@ -24,7 +24,7 @@ public:
         std::memcpy(&out_[len_], p, n);
         len_ += n;
     }
-    void put(const std::string& s) { put(s.data(), s.size()); }
+    void put(std::string_view s) { put(s.data(), s.size()); }
     void put(char c) { put(&c, 1); }
 
 private:
@@ -32,9 +32,9 @@ private:
     size_t len_;
 };
 
-void write_comment(const std::string& comment, const std::string& indent, sink& out) {
+void write_comment(std::string_view comment, const std::string& indent, sink& out) {
     if (comment.empty()) return;
-    for (const std::string& line : util::split(comment, '\n')) {
+    for (const std::string& line : util::split(std::string(comment), '\n')) {
         out.put(indent);
         out.put(line);
         out.put('\n');
@@ -44,7 +44,7 @@ void write_comment(const std::string& comment, const std::string& indent, sink& 
 // The parser keeps a backslash followed by "n" as those two characters and otherwise reads a
 // backslash as "take the next character". So a quote gets a backslash, a backslash followed by
 // "n" is written as it is, and every other backslash is doubled: every text reads back unchanged.
-void write_escaped(const std::string& text, sink& out) {
+void write_escaped(std::string_view text, sink& out) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p != end) {
@@ -104,7 +104,7 @@ size_t children_from_base(const node& e, const node* base) {
 
 // Names are interned, so an attribute of the same name is the same string object: small
 // elements are searched by address instead of by comparing names.
-const std::string& text_of(const node& e, const std::string& name) {
+text_view text_of(const node& e, const std::string& name) {
     int left = 16;
     for (auto it = e.begin_attr(); it != e.end_attr() && left > 0; ++it, --left) {
         if (&it->first == &name) return it->second.str();
@@ -112,7 +112,7 @@ const std::string& text_of(const node& e, const std::string& name) {
     return left > 0 ? empty_value.str() : e.attr(name).str();
 }
 
-void write_attribute(const node& e, const std::string& name, const std::string& text,
+void write_attribute(const node& e, const std::string& name, std::string_view text,
                      const std::string& indent, const node* base, sink& out) {
     if (base && text == base->attr(name).str()) return;
     write_comment(e.get_attr_comment(name), indent, out);

@@ -39,7 +39,7 @@ bool flag_attr(const ksn::node& node, const char* key) {
     return text == "yes" || text == "true";
 }
 
-const std::string& str_attr(const ksn::node& node, const char* key) {
+std::string str_attr(const ksn::node& node, const char* key) {
     return node[key].str();
 }
 

@@ -38,7 +38,7 @@ const_graphical_font_ptr graphical_font::get_required(const std::string& id) {
 }
 
 graphical_font::graphical_font(ksn::const_node_ptr node)
-    : id_(node->has_attr("id") ? node->attr("id").str() : ""),
+    : id_(node->attr("id").str()),
       texture_(graphics::texture::get(node->attr("texture").str())),
       kerning_(ksn::get_int(*node, "kerning", 2)) {
     int pad = ksn::get_int(*node, "pad", 2);
@@ -50,9 +50,9 @@ graphical_font::graphical_font(ksn::const_node_ptr node)
         if (chars.has_attr("width") && !chars["width"].str().empty()) {
             current = rect(current.x(), current.y(), ksn::get_int(chars, "width", 0), current.h());
         } else {
-            current = rect(chars.has_attr("rect") ? chars["rect"].str() : "");
+            current = rect(chars["rect"].str());
         }
-        const std::string& text = chars.has_attr("chars") ? chars["chars"].str() : "";
+        const std::string text = chars["chars"].str();
         const char* end = text.data() + text.size();
         for (const char* c = text.data(); c < end; ++c) {
             const std::uint32_t code_point = decode_utf8_code_point(c, end);

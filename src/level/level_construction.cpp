@@ -191,7 +191,8 @@ level::level(const std::string& level_cfg, from_file) : formula_callable(true), 
 
     if (on_level_preload_thread()) {
         gui_deferred_ = true;
-        gui_algo_str_ = node->attr("gui").str().empty() ? "default" : node->attr("gui").str();
+        gui_algo_str_ =
+            node->attr("gui").str().empty() ? "default" : std::string(node->attr("gui").str());
     } else {
         read_gui(node->attr("gui").str());
     }

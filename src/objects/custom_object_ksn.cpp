@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string& text_of(const ksn::node& n, const char* key) {
+std::string text_of(const ksn::node& n, const char* key) {
     return n.attr(key).str();
 }
 

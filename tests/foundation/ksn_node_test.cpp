@@ -77,6 +77,36 @@ TEST(KsnNode, ValuesNameTheirFileOnEveryThread) {
     EXPECT_EQ(nullptr, ksn::value("5", nullptr, 5).filename());
 }
 
+// Texts up to 23 bytes are held in the value, longer ones in a counted block the copies share.
+TEST(KsnNode, TextsOfEveryLengthSurviveCopiesAndMoves) {
+    const std::string file = "f.cfg";
+    for (const size_t length : {0, 1, 22, 23, 24, 100, 70000}) {
+        SCOPED_TRACE(length);
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>('a' + i % 26);
+        if (length > 1) text[1] = '\0';
+        ksn::value copy;
+        {
+            const ksn::value made(text, &file, 9);
+            copy = made;
+        }
+        EXPECT_EQ(copy.str(), text);
+        EXPECT_EQ(copy.str().c_str()[length], '\0');
+        EXPECT_EQ(copy.line(), 9);
+        ksn::value moved(std::move(copy));
+        EXPECT_EQ(moved.str(), text);
+        EXPECT_EQ(copy.str(), "");
+        ksn::value assigned("other text, longer than any held in line");
+        assigned = moved;
+        assigned = assigned;
+        moved = ksn::value("short");
+        EXPECT_EQ(assigned.str(), text);
+        EXPECT_EQ(assigned.filename(), &file);
+        EXPECT_EQ(moved.str(), "short");
+    }
+}
+
 TEST(KsnNode, AttributesIterateInByteOrder) {
     ksn::node n("e");
     for (const char* name : {"b", "a", "B", "ab"})

@@ -44,6 +44,29 @@ TEST(KsnParser, AttributeValues) {
     EXPECT_EQ(*doc->attr("cut").filename(), "");
 }
 
+// The long texts of a document share blocks: copies taken out keep theirs after the tree is gone,
+// across more texts than one block holds and past a text that has a block of its own.
+TEST(KsnParser, ValuesOutliveTheirDocument) {
+    std::string text = "[doc]\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "a" + n + "=\"a text of forty bytes or so, number " + n + "\"\n";
+    }
+    text += "huge=" + std::string(40000, 'h') + "\nsmall=7\n[/doc]\n";
+    std::vector<ksn::value> kept;
+    {
+        ksn::const_node_ptr doc = ksn::parse_ksn(text);
+        for (const char* name : {"a0", "a1500", "a2999", "huge", "small"})
+            kept.push_back(doc->attr(name));
+    }
+    EXPECT_EQ(kept[0].str(), "a text of forty bytes or so, number 0");
+    EXPECT_EQ(kept[1].str(), "a text of forty bytes or so, number 1500");
+    EXPECT_EQ(kept[2].str(), "a text of forty bytes or so, number 2999");
+    EXPECT_EQ(kept[2].line(), 3001);
+    EXPECT_EQ(kept[3].str(), std::string(40000, 'h'));
+    EXPECT_EQ(kept[4].str(), "7");
+}
+
 TEST(KsnParser, AttributesAreKeptInNameOrder) {
     // Small elements find a repeated name by a scan, large ones by an index.
     for (int count : {9, 40}) {

@@ -57,13 +57,13 @@ ksn::const_node_ptr node_of(const std::string& inside) {
 }
 
 // An attribute, or "child/attribute" of the first child of that name; null when absent.
-const std::string* lookup(const ksn::node& n, const std::string& path) {
+const ksn::value* lookup(const ksn::node& n, const std::string& path) {
     const std::size_t slash = path.find('/');
     if (slash != std::string::npos) {
         const ksn::const_node_ptr child = n.get_child(path.substr(0, slash));
         return child ? lookup(*child, path.substr(slash + 1)) : nullptr;
     }
-    return n.has_attr(path) ? &n.attr(path).str() : nullptr;
+    return n.has_attr(path) ? &n.attr(path) : nullptr;
 }
 
 class CharacterNodes : public objects_fixture {
@@ -165,12 +165,12 @@ TEST_F(CharacterNodes, EveryKeyIsWrittenAndReadsBackTheSame) {
         SCOPED_TRACE(std::string(c.node) + " -> " + c.path);
         const custom_object_ptr o = read("type=crate\n" + std::string(c.node));
         const ksn::node_ptr written = o->write();
-        const std::string* value = lookup(*written, c.path);
+        const ksn::value* value = lookup(*written, c.path);
         if (c.written) {
             ASSERT_TRUE(value);
-            EXPECT_EQ(*value, c.written);
+            EXPECT_EQ(value->str(), c.written);
         } else {
-            EXPECT_FALSE(value) << *value;
+            EXPECT_FALSE(value) << value->str();
         }
         const std::string first = ksn::output(written);
         const custom_object_ptr again(new custom_object(written));
