@@ -64,20 +64,13 @@ private:
     // An if in the else branch goes on in this loop instead of a call of its own, with its text
     // on the call stack as its evaluation would put it there.
     variant execute(const formula_callable& variables) const override {
-        struct entered_chain {
-            size_t count = 0;
-            ~entered_chain() {
-                for (; count; --count)
-                    pop_call_stack();
-            }
-        } entered;
+        call_stack_frames entered;
         const if_function* node = this;
         for (;;) {
             const bool truth = condition_holds(*node->args()[0], node->test_, variables);
             if (!truth && node->chained_) {
                 node = node->chained_;
-                push_call_stack(node->str().c_str());
-                ++entered.count;
+                entered.push(node->str().c_str());
                 continue;
             }
             const size_t chosen = truth ? 1 : 2;

@@ -83,6 +83,10 @@ variant identifier_expression::execute(const formula_callable& variables) const 
     return self_ ? variables.query_value(id_) : variables.get_value(id_);
 }
 
+bool identifier_expression::compile_int(int_compiler& compiler) const {
+    return !self_ && compiler.emit_name(id_);
+}
+
 slot_identifier_expression::slot_identifier_expression(int slot, const std::string& id,
                                                        const formula_callable_definition* def)
     : formula_expression("_id"), slot_(slot), id_(id), callable_def_(def) {

@@ -32,6 +32,7 @@ public:
     const formula_callable_definition* get_type_definition() const override;
     variant execute_member(const formula_callable& variables, std::string& id) const override;
     variant execute(const formula_callable& variables) const override;
+    bool compile_int(int_compiler& compiler) const override;
 
     const std::string& id() const { return id_; }
 

@@ -40,8 +40,15 @@ public:
     formula(const formula&) = delete;
     formula& operator=(const formula&) = delete;
 
+    // A formula computing an int is run in ints until it once cannot be (see
+    // formula_expression::evaluate_int); never under a budget, whose steps count nodes.
     variant execute(const formula_callable& variables) const {
         current_ = this;
+        if (!not_int_.load(std::memory_order_relaxed) && !evaluation_budget::in_force()) {
+            int result;
+            if (expr_->evaluate_int(variables, &result)) return variant(result);
+            not_int_.store(true, std::memory_order_relaxed);
+        }
         return expr_->evaluate(variables);
     }
     // evaluate_int of the root.
@@ -89,6 +96,7 @@ private:
     int line_;
     const_formula_callable_definition_ptr held_def_;
     mutable std::atomic<const int_program*> function_program_{nullptr};
+    mutable std::atomic<bool> not_int_{false};
 };
 
 // output_debug_info of the formula whose execution began last, if it still exists.

@@ -71,6 +71,14 @@ variant map_formula_callable::get_value(const std::string& key) const {
     return fallback_ ? fallback_->query_value(key) : variant();
 }
 
+// Only a value of its own: the fallback may do anything.
+bool map_formula_callable::pure_int_by_name(const std::string& key, int* result) const {
+    const auto it = values_.find(key);
+    if (it == values_.end() || !it->second.is_int()) return false;
+    *result = it->second.as_int();
+    return true;
+}
+
 void formula_callable_with_backup::get_inputs(std::vector<formula_input>* inputs) const {
     main_.get_inputs(inputs);
     backup_.get_inputs(inputs);

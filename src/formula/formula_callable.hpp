@@ -85,6 +85,11 @@ public:
     }
     // By default none: reading a slot may do anything.
     virtual bool pure_int_by_slot(int /*slot*/, int* /*result*/) const { return false; }
+    // The same for a name: false unless the callable holds an int under it and can promise that
+    // reading it has no effect.
+    virtual bool pure_int_by_name(const std::string& /*key*/, int* /*result*/) const {
+        return false;
+    }
 
 protected:
     // The values stay where they are until the next call; values may be null for none.
@@ -139,6 +144,7 @@ public:
     void get_inputs(std::vector<formula_input>* inputs) const override;
     void set_value(const std::string& key, const variant& value) override;
     variant get_value(const std::string& key) const override;
+    bool pure_int_by_name(const std::string& key, int* result) const override;
 
 private:
     value_map values_;

@@ -20,17 +20,29 @@ bool same_name(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-variant slot_formula_callable::get_value(const std::string& key) const {
+int slot_formula_callable::slot_of(const std::string& key) const {
     if (names_) {
         for (size_t i = 0; i != names_->size(); ++i) {
-            if (same_name((*names_)[i], key)) {
-                FATAL_CHECK_INDEX(i, values_);
-                return values_[i];
-            }
+            if (same_name((*names_)[i], key)) return static_cast<int>(i);
         }
+    }
+    return -1;
+}
+
+variant slot_formula_callable::get_value(const std::string& key) const {
+    const int slot = slot_of(key);
+    if (slot >= 0) {
+        FATAL_CHECK_INDEX(slot, values_);
+        return values_[slot];
     }
     FATAL_CHECK(fallback_, "GET VALUE " << key << " FROM SLOT CALLABLE");
     return fallback_->query_value(key);
+}
+
+// Only a value of its own: the fallback may do anything.
+bool slot_formula_callable::pure_int_by_name(const std::string& key, int* result) const {
+    const int slot = slot_of(key);
+    return slot >= 0 && int_by_slot(slot, result);
 }
 
 variant slot_formula_callable::get_value_by_slot(int slot) const {

@@ -47,8 +47,11 @@ public:
 
     variant get_value(const std::string& key) const override;
     variant get_value_by_slot(int slot) const override;
+    bool pure_int_by_name(const std::string& key, int* result) const override;
 
 private:
+    // The slot of the name, or -1.
+    int slot_of(const std::string& key) const;
     void keep_values() { set_slot_values(values_.data(), values_.size()); }
 
     const std::vector<std::string>* names_;

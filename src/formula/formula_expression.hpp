@@ -93,6 +93,32 @@ public:
     call_stack_entry& operator=(const call_stack_entry&) = delete;
 };
 
+// Texts pushed on the formula call stack one at a time by a node that evaluates nodes nested in it
+// in a loop of its own; those still there are popped when it ends, also when an exception passes.
+class call_stack_frames {
+public:
+    call_stack_frames() = default;
+    ~call_stack_frames() {
+        for (; count_; --count_)
+            pop_call_stack();
+    }
+    call_stack_frames(const call_stack_frames&) = delete;
+    call_stack_frames& operator=(const call_stack_frames&) = delete;
+
+    void push(const char* text) {
+        push_call_stack(text);
+        ++count_;
+    }
+    void pop() {
+        pop_call_stack();
+        --count_;
+    }
+    size_t size() const { return count_; }
+
+private:
+    size_t count_ = 0;
+};
+
 // Nodes are built by the parser, immutable afterwards and shared; any node may be evaluated any
 // number of times, from any depth of recursion.
 class formula_expression {

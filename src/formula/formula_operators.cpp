@@ -175,6 +175,11 @@ expression_ptr operator_expression::optimize() const {
             return expression_ptr(new string_comparison_expression(right_, v, true, op_ == OP_EQ));
         }
     }
+    if (op_ == OP_ADD) {
+        if (expression_ptr chain = string_concatenation_expression::make(left_, right_)) {
+            return chain;
+        }
+    }
     if (left_->can_reduce_to_variant(v) && v.is_int()) {
         if (op_ == OP_MUL) {
             return expression_ptr(new mul_integer_operator_expression(right_, v.as_int()));
@@ -231,6 +236,37 @@ variant operator_expression::apply(variant& left, const variant& right) const {
             const int sides = right.as_int();
             return variant(roll_dice(left.as_int(), sides));
     }
+}
+
+expression_ptr string_concatenation_expression::make(const expression_ptr& left,
+                                                     const expression_ptr& right) {
+    boost::shared_ptr<string_concatenation_expression> chain(new string_concatenation_expression);
+    if (const auto* inner = dynamic_cast<const string_concatenation_expression*>(left.get())) {
+        chain->operands_ = inner->operands_;
+        chain->inner_ = inner->inner_;
+        chain->inner_.push_back(inner->str());
+    } else {
+        variant v;
+        if (!left->can_reduce_to_variant(v) || !v.is_string()) return expression_ptr();
+        chain->operands_.push_back(left);
+    }
+    chain->operands_.push_back(right);
+    return chain;
+}
+
+variant string_concatenation_expression::execute(const formula_callable& variables) const {
+    call_stack_frames open;
+    for (size_t i = inner_.size(); i--;) {
+        open.push(inner_[i].c_str());
+        evaluation_budget::step();
+    }
+    variant text = operands_[0]->evaluate(variables);
+    for (size_t i = 1; i != operands_.size(); ++i) {
+        // As the general node joins a string with what follows it.
+        text.add_in_place(operands_[i]->evaluate(variables));
+        if (open.size()) open.pop();
+    }
+    return text;
 }
 
 string_comparison_expression::string_comparison_expression(const expression_ptr& operand,

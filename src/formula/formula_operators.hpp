@@ -2,6 +2,9 @@
 // short-circuit and/or, and the integer nodes for an operator with a constant integer operand.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "formula/formula_expression.hpp"
 #include "foundation/string_utils.hpp"
 
@@ -78,6 +81,24 @@ private:
     int slot_;
     bool constant_left_;
     bool equal_;
+};
+
+// A chain of + whose first operand is a constant string: ((text + a) + b) + c. The operands are
+// evaluated and joined in one loop, the inner + nodes on the call stack and counted as each would
+// be while its operands are evaluated.
+class string_concatenation_expression final : public formula_expression {
+public:
+    // The chain of the node + right, when left is a constant string or such a chain; null
+    // otherwise.
+    static expression_ptr make(const expression_ptr& left, const expression_ptr& right);
+    variant execute(const formula_callable& variables) const override;
+
+private:
+    string_concatenation_expression() : formula_expression("_concat") {}
+
+    std::vector<expression_ptr> operands_;
+    // The texts of the inner + nodes, innermost first: inner node i joins operand i + 1.
+    std::vector<std::string> inner_;
 };
 
 // Whether a condition holds, as the truth of its value; test is the condition when it is a

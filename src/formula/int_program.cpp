@@ -19,6 +19,8 @@ namespace {
     X(ARGUMENT)                                                                             \
     X(LOCAL)                                                                                \
     X(SLOT)                                                                                 \
+    /* Pushes the int the callable holds under name a. */                                   \
+    X(NAME)                                                                                 \
     /* The value on top becomes local a. */                                                 \
     X(STORE)                                                                                \
     /* Pushes local a, computing it first from the clause code at b when its bit is not yet \
@@ -163,6 +165,10 @@ bool int_program::execute(frame& f, int* result) const {
         VELMORIN_NEXT;
     do_SLOT:
         if (!f.variables->int_by_slot(i->a, top)) goto failed;
+        ++top;
+        VELMORIN_NEXT;
+    do_NAME:
+        if (!f.variables->pure_int_by_name(names_[i->a], top)) goto failed;
         ++top;
         VELMORIN_NEXT;
     do_STORE:
@@ -355,6 +361,15 @@ void int_compiler::emit_slot(int slot) {
             break;
     }
     push();
+}
+
+bool int_compiler::emit_name(const std::string& name) {
+    // A function's body has no callable, and a name inside a where may be one of its clauses.
+    if (arguments_ >= 0 || !wheres_.empty()) return false;
+    emit(NAME, static_cast<int>(program_.names_.size()));
+    program_.names_.push_back(name);
+    push();
+    return true;
 }
 
 void int_compiler::emit_result() {

@@ -1,13 +1,15 @@
 // The flat form of a calculation in ints: the nodes that compute an int with no effect that anyone
-// could see (constants, slot reads, the int operators, not, and, or, if, where, calls of user
-// functions) compile into one list of instructions over a stack of ints, run by one loop instead
-// of a call per node. Every evaluation in ints goes through it (formula_expression::evaluate_int).
+// could see (constants, slot and name reads, the int operators, not, and, or, if, where, calls of
+// user functions) compile into one list of instructions over a stack of ints, run by one loop
+// instead of a call per node. Every evaluation in ints goes through it
+// (formula_expression::evaluate_int).
 #pragma once
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace game_logic {
@@ -91,6 +93,7 @@ private:
 
     std::vector<instruction> code_;
     std::vector<const formula_function_expression*> calls_;
+    std::vector<std::string> names_;
 };
 
 // What the nodes emit their code through (formula_expression::compile_int).
@@ -100,6 +103,9 @@ public:
     void compile(const formula_expression& node);
 
     void emit_constant(int value);
+    // A read of the name from the callable; false, having emitted nothing, where it cannot be
+    // made in ints.
+    bool emit_name(const std::string& name);
     // An OPERATOR_CODE of two ints that gives an int.
     void compile_operator(int op, const formula_expression& left, const formula_expression& right);
     void emit_not();

@@ -10,6 +10,7 @@
 #include "formula/formula_callable_utils.hpp"
 #include "formula_test_support.hpp"
 #include "foundation/string_utils.hpp"
+#include "foundation/test_support.hpp"
 #include "variant_test_support.hpp"
 
 namespace {
@@ -277,6 +278,36 @@ TEST(StringComparisonNodes, AnswerAsTheGeneralOperator) {
             EXPECT_EQ(chosen, run("switch(x, " + q + ", 1, 2)", m.get()).as_int()) << label;
         }
     }
+}
+
+// A chain of + from a constant string joins as the general nodes do, whatever follows the text.
+TEST(StringConcatenationNodes, JoinAsTheGeneralOperator) {
+    const std::vector<variant> values = {variant(7),
+                                         str("b"),
+                                         str(""),
+                                         variant(),
+                                         list({variant(1), str("c")}),
+                                         map_of({{str("k"), variant(1)}})};
+    for (const variant& v : values) {
+        const map_formula_callable_ptr m = vars();
+        m->add("v", v);
+        m->add("s", str("a"));
+        for (const char* tail : {" + v", " + v + '_' + v", " + v + v", " + (v + v)"}) {
+            const std::string general = shown(run(std::string("s") + tail, m.get()));
+            const std::string text = std::string("'a'") + tail;
+            EXPECT_STREQ(parse(text)->expression()->name(), "_concat") << text;
+            EXPECT_EQ(shown(run(text, m.get())), general) << text << ", " << v.to_debug_string();
+        }
+    }
+}
+
+// An error in an operand shows the frames of every + around it, as nested nodes would.
+TEST(StringConcatenationNodesDeath, AnErrorShowsTheInnerNodesFrames) {
+    EXPECT_DEATH(run("'a' + seven + (1 - s) + 'b'", operands().get()),
+                 regex_literal("  FRAME 0: 'a' + seven + (1 - s) + 'b'\n"
+                               "  FRAME 1: 'a' + seven + (1 - s)\n"
+                               "  FRAME 2: (1 - s)\n"));
+    EXPECT_DEATH(run("'a' + half", operands().get()), "type error");
 }
 
 TEST(StringComparisonNodesDeath, DecimalsAgainstStringsStayTypeErrors) {

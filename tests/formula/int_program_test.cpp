@@ -40,20 +40,28 @@ struct both_ways {
         def_ = create_formula_callable_definition(names_.begin(), names_.end());
     }
 
-    // The value in ints; the value node by node must be the same.
+    // The value in ints; the value node by node must be the same. by_name: compiled without the
+    // definition, so that the names are read by name, also from a map.
     std::string value(const std::string& text, function_symbol_table* symbols,
-                      const std::vector<variant>& inputs) const {
-        const formula_ptr f = parse(text, symbols, def_.get());
+                      const std::vector<variant>& inputs, bool by_name = false) const {
+        const formula_ptr f = parse(text, symbols, by_name ? nullptr : def_.get());
         const slot_formula_callable_ptr ints(new slot_formula_callable);
         ints->set_names(&names_);
         for (const variant& v : inputs)
             ints->add(v);
-        const boost::intrusive_ptr<values_only> values(new values_only(names_, inputs));
         const std::string in_ints = shown(f->execute(*ints));
-        const std::string by_nodes = shown(f->execute(*values));
-        EXPECT_EQ(in_ints, by_nodes) << text;
         // Again, with the programs made: the second run of each must agree with the first.
         EXPECT_EQ(shown(f->execute(*ints)), in_ints) << text;
+        if (by_name) {
+            const map_formula_callable_ptr map(new map_formula_callable);
+            for (size_t i = 0; i != inputs.size(); ++i)
+                map->add(names_[i], inputs[i]);
+            EXPECT_EQ(shown(parse(text, symbols)->execute(*map)), in_ints) << text;
+        }
+        const boost::intrusive_ptr<values_only> values(new values_only(names_, inputs));
+        EXPECT_EQ(shown(parse(text, symbols, by_name ? nullptr : def_.get())->execute(*values)),
+                  in_ints)
+            << text;
         EXPECT_EQ(function_call_depth::depth(), 0) << text;
         return in_ints;
     }
@@ -63,8 +71,8 @@ struct both_ways {
 };
 
 // Every form of every instruction against the node-by-node evaluation, with the operands as
-// arguments of a call, as clauses of a where and as slots of the callable; the inputs go through
-// wrapping, the smallest int, decimals and null, which leave ints midway.
+// arguments of a call, as clauses of a where, as slots of the callable and as its names; the inputs
+// go through wrapping, the smallest int, decimals and null, which leave ints midway.
 TEST(IntProgram, GivesWhatTheNodesGive) {
     struct body_case {
         const char* body;
@@ -123,6 +131,7 @@ TEST(IntProgram, GivesWhatTheNodesGive) {
         const std::string as_arguments = "def f(a, b) " + body + "; f(x, y)";
         const std::string as_clauses = "(" + body + ") where a = x, b = y";
         const std::string as_slots = "(" + body + ") where unused = 0";
+        const std::string as_names = "(" + body + ")";
         for (const round& r : rounds) {
             // fib of the smallest int would recurse as deep as fib of any negative number: once.
             if (r.a.is_int() && r.a.as_int() == INT_MAX && body.find("fib") != std::string::npos)
@@ -130,6 +139,7 @@ TEST(IntProgram, GivesWhatTheNodesGive) {
             const std::string value = over_xy.value(as_arguments, &symbols, {r.a, r.b});
             EXPECT_EQ(over_xy.value(as_clauses, &symbols, {r.a, r.b}), value) << body;
             EXPECT_EQ(over_ab.value(as_slots, &symbols, {r.a, r.b}), value) << body;
+            EXPECT_EQ(over_ab.value(as_names, &symbols, {r.a, r.b}, true), value) << body;
             if (r.a == variant(5) && r.b == variant(7)) {
                 EXPECT_EQ(value, c.value) << body;
             }
