@@ -149,10 +149,15 @@ void editor::load_tilesets(ksn::const_node_ptr node) {
 
 void editor::load_enemy_types() {
     enemy_types.clear();
-    for (const const_custom_object_type_ptr& t : custom_object_type::get_all()) {
+    // The object editor can leave a type so until its frames are picked; the level and its
+    // unsaved edits outlive it.
+    std::vector<std::string> unfit;
+    for (const const_custom_object_type_ptr& t : custom_object_type::get_all(&unfit)) {
         if (!t->editor_info()) continue;
         enemy_types.emplace_back(t->id(), t->editor_info()->category(), t->is_human());
     }
+    for (const std::string& id : unfit)
+        report("Object type \"" + id + "\" is left out: frames of it lie outside their image");
 }
 
 editor::editor(const char* level_cfg) : filename_(level_cfg) {

@@ -216,15 +216,53 @@ const_custom_object_type_ptr custom_object_type::get_if_exists(const std::string
     return get(id);
 }
 
-std::vector<const_custom_object_type_ptr> custom_object_type::get_all() {
+namespace {
+
+// A file that does not parse is left to the loader, which reports it as it always has.
+bool file_animations_fit(const std::string& path) {
+    ksn::node_ptr node;
+    try {
+        node = ksn::parse_ksn_from_file(path);
+    } catch (const ksn::parse_error&) {
+        return true;
+    }
+    return custom_object_type::animations_fit(merge_prototype(node));
+}
+
+}  // namespace
+
+std::vector<const_custom_object_type_ptr> custom_object_type::get_all(
+    std::vector<std::string>* unfit) {
     path_map files;
     sys::get_unique_filenames_under_dir(object_file_directory(), &files);
     std::vector<const_custom_object_type_ptr> types;
     for (const auto& file : files) {
         const std::string id = type_id_of_file(file.first);
-        if (!id.empty()) types.push_back(get(id));
+        if (id.empty()) continue;
+        if (unfit && !object_type_cache().count(id) && !file_animations_fit(file.second)) {
+            unfit->push_back(id);
+            continue;
+        }
+        types.push_back(get(id));
     }
     return types;
+}
+
+bool custom_object_type::animations_fit(const ksn::const_node_ptr& merged) {
+    bool fit = true;
+    for (const ksn::const_node_ptr& anim : ksn::child_nodes(merged, "animation")) {
+        try {
+            const frame f(anim);
+        } catch (const frame::error&) {
+            // The frame has reported its rectangle.
+            fit = false;
+        } catch (const std::exception& e) {
+            diagnostics::out() << "ANIMATION '" << anim->attr("id").str()
+                               << "' CANNOT BE READ: " << e.what() << "\n";
+            fit = false;
+        }
+    }
+    return fit;
 }
 
 const std::string* custom_object_type::get_object_path(const std::string& file) {

@@ -39,8 +39,15 @@ public:
     static const_custom_object_type_ptr get(const std::string& id);
     // The same, but null also for an id whose top-level type has no file.
     static const_custom_object_type_ptr get_if_exists(const std::string& id);
-    // Every type of the object folder, in file-name order, loading those not loaded yet.
-    static std::vector<const_custom_object_type_ptr> get_all();
+    // Every type of the object folder, in file-name order, loading those not loaded yet. With
+    // unfit given, a type not loaded yet whose frames do not fit its image is left out, its id
+    // added there, instead of ending the program.
+    static std::vector<const_custom_object_type_ptr> get_all(
+        std::vector<std::string>* unfit = nullptr);
+    // Whether every animation of a type element (its prototypes merged in) can be cut from its
+    // image; each one that cannot is reported. Loading the type ends the program on such an
+    // animation, and the object editor leaves a new type so until its frames are picked.
+    static bool animations_fit(const ksn::const_node_ptr& merged);
     // The path of an object file by its name with ".cfg", null when there is none.
     static const std::string* get_object_path(const std::string& file);
     // The next look-up scans the folders and reads every type from its file again.

@@ -225,25 +225,6 @@ creation create_new_object_type(std::string* name) {
     return creation::made;
 }
 
-// Whether every animation can be cut from its image: the type's loader stops the program on one
-// that cannot, and a new type's prototype frames often do not fit its image until they are
-// picked again.
-bool frames_fit(const ksn::node_ptr& obj) {
-    bool fit = true;
-    for (const ksn::node_ptr& anim : ksn::child_nodes(obj, "animation")) {
-        try {
-            const frame f(anim);
-        } catch (const frame::error&) {
-            fit = false;
-        } catch (const std::exception& e) {
-            diagnostics::out() << "ANIMATION '" << anim->attr("id").str()
-                               << "' CANNOT BE READ: " << e.what() << "\n";
-            fit = false;
-        }
-    }
-    return fit;
-}
-
 // The entry has set up fonts and the GUI with the game's window; without one, the editor does.
 void open_editor_screen() {
     if (SDL_GetVideoSurface()) return;
@@ -293,7 +274,8 @@ bool edit_object_type(const std::string& name) {
     diagnostics::out() << "PROTO NODE: " << merged->base_elements().size() << "\n";
     const ksn::node_ptr first = merged->get_child("animation");
     FATAL_CHECK(first, "COULD NOT FIND ANIMATION");
-    if (frames_fit(merged)) {
+    // A new type's prototype frames often do not fit its image until they are picked again.
+    if (custom_object_type::animations_fit(merged)) {
         FATAL_CHECK(custom_object_type::get(name), "COULD NOT LOAD OBJECT");
     } else {
         diagnostics::out() << "OBJECT EDITOR: '" << name

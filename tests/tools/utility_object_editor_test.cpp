@@ -127,6 +127,55 @@ protected:
         click(40, (lines[row + 1].first + lines[row + 1].second) / 2);
     }
 
+    // The game on a copy of the meadow, its level editor opened (Ctrl+E) at its own size.
+    void open_level_editor() {
+        ASSERT_NO_FATAL_FAILURE(launch({"--level", "meadow.cfg", "--no-send-stats"}, here_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300", "key", "ctrl+e"}).status, 0);
+        ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    // Edit, then its fifth row, up to the object editor's name prompt; the popup opens at the
+    // pointer, its rows 15 pixels apart.
+    void choose_new_object() {
+        click(77, 12);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        click(100, 20 + 4 * 15);
+        ASSERT_TRUE(name_prompt(false)) << "no name prompt; caption to " << caption_end(last_);
+    }
+    // The image dialog at the editor's size: the type's id at the top of its right column.
+    void expect_editor_image_dialog() {
+        const bool dialog =
+            wait_for([](const screen& s) { return s.any(840, 2, 200, 16, &screen::white); });
+        last_.save("image-dialog", editor_w, editor_h);
+        ASSERT_TRUE(dialog) << "no image dialog" << log();
+        ASSERT_TRUE(std::filesystem::exists("data/objects/adder.cfg"));
+    }
+    void choose_add_objects() {
+        click(970, 62);
+        ASSERT_TRUE(wait_for_output("CHANGE TOOL: 5"));
+    }
+    // File > Save, over the copy of the meadow.
+    void save_level() {
+        click(25, 12);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        click(40, 20 + 2 * 15);
+        ASSERT_TRUE(wait_for_output("GET LEVEL FILENAME: meadow.cfg"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    static std::vector<ksn::node_ptr> meadow_characters() {
+        return ksn::child_nodes(ksn::parse_ksn(sys::read_file("data/level/meadow.cfg")),
+                                "character");
+    }
+    static long count_of_type(const std::vector<ksn::node_ptr>& characters,
+                              const std::string& type) {
+        return std::count_if(characters.begin(), characters.end(), [&type](const ksn::node_ptr& c) {
+            return c->attr("type").str() == type;
+        });
+    }
+    // The level editor's window: the game's and 260 x 40 more.
+    static const int editor_w = 1060, editor_h = 640;
+
     // The captions' right ends, about 255, 290 and 320, with room on each side.
     static const int name_from = 235, name_to = 272, image_from = 273, image_to = 305,
                      prototype_from = 306, prototype_to = 345;
@@ -291,22 +340,9 @@ TEST_F(ObjectEditorSession, RefusedNamesImagesAndPrototypesAreAskedForAgain) {
 // among the enemies, is the one the Add Objects tool previews and places at once; the saved level
 // holds it.
 TEST_F(ObjectEditorSession, NewObjectInTheLevelEditorIsPlaceableAtOnce) {
-    const int editor_w = 1060, editor_h = 640;
-    const auto characters = [] {
-        return ksn::child_nodes(ksn::parse_ksn(sys::read_file("data/level/meadow.cfg")),
-                                "character");
-    };
-    const size_t inhabitants = characters().size();
-    ASSERT_NO_FATAL_FAILURE(launch({"--level", "meadow.cfg", "--no-send-stats"}, here_));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(tool("xdotool", {"mousemove", "400", "300", "key", "ctrl+e"}).status, 0);
-    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 0")) << "the editor did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    // Edit, then its fifth row; the popup opens at the pointer, its rows 15 pixels apart.
-    click(77, 12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    click(100, 20 + 4 * 15);
-    ASSERT_TRUE(name_prompt(false)) << "no name prompt; caption to " << caption_end(last_);
+    const size_t inhabitants = meadow_characters().size();
+    ASSERT_NO_FATAL_FAILURE(open_level_editor());
+    ASSERT_NO_FATAL_FAILURE(choose_new_object());
     // "adder" sorts before every shipped type, so the placing tool, on the first, takes it.
     type("adder");
     ASSERT_TRUE(image_prompt(false)) << "no image prompt; caption to " << caption_end(last_);
@@ -315,18 +351,12 @@ TEST_F(ObjectEditorSession, NewObjectInTheLevelEditorIsPlaceableAtOnce) {
     ASSERT_TRUE(prototype_prompt(false));
     last_.save("prototypes", editor_w, editor_h);
     ASSERT_NO_FATAL_FAILURE(choose_prototype(3));
-    // The image dialog at the editor's size: the type's id at the top of its right column.
-    const bool dialog =
-        wait_for([](const screen& s) { return s.any(840, 2, 200, 16, &screen::white); });
-    last_.save("image-dialog", editor_w, editor_h);
-    ASSERT_TRUE(dialog) << "no image dialog" << log();
-    ASSERT_TRUE(std::filesystem::exists("data/objects/adder.cfg"));
+    ASSERT_NO_FATAL_FAILURE(expect_editor_image_dialog());
     ASSERT_NO_FATAL_FAILURE(key("Return"));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
     // Add Objects, and the adder previewed under the pointer, then placed.
-    click(970, 62);
-    ASSERT_TRUE(wait_for_output("CHANGE TOOL: 5"));
+    ASSERT_NO_FATAL_FAILURE(choose_add_objects());
     ASSERT_EQ(tool("xdotool", {"mousemove", "500", "150"}).status, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     capture().save("placing", editor_w, editor_h);
@@ -335,17 +365,10 @@ TEST_F(ObjectEditorSession, NewObjectInTheLevelEditorIsPlaceableAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const screen placed_screen = capture();
     placed_screen.save("placed", editor_w, editor_h);
-    // File > Save.
-    click(25, 12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    click(40, 20 + 2 * 15);
-    ASSERT_TRUE(wait_for_output("GET LEVEL FILENAME: meadow.cfg"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<ksn::node_ptr> placed = characters();
+    ASSERT_NO_FATAL_FAILURE(save_level());
+    const std::vector<ksn::node_ptr> placed = meadow_characters();
     ASSERT_EQ(placed.size(), inhabitants + 1) << log();
-    EXPECT_EQ(std::count_if(placed.begin(), placed.end(),
-                            [](const ksn::node_ptr& c) { return c->attr("type").str() == "adder"; }),
-              1);
+    EXPECT_EQ(count_of_type(placed, "adder"), 1);
     // The ant's dark body where it was placed, above the tower, where the sky was.
     int body = 0;
     for (int y = 120; y < 150; ++y) {
@@ -353,6 +376,41 @@ TEST_F(ObjectEditorSession, NewObjectInTheLevelEditorIsPlaceableAtOnce) {
             body += placed_screen.red(x, y) + placed_screen.green(x, y) + placed_screen.blue(x, y) < 200;
     }
     EXPECT_GT(body, 100);
+}
+
+// A new type on an image its prototype's frames do not fit cannot be loaded until its frames are
+// picked: cancelled in the image dialog, its file stays as written, and the level editor reports
+// it and goes on without it, the object placed before still in the level it saves.
+TEST_F(ObjectEditorSession, ANewTypeThatCannotLoadIsLeftOutOfTheLevelEditor) {
+    const size_t inhabitants = meadow_characters().size();
+    ASSERT_NO_FATAL_FAILURE(open_level_editor());
+    ASSERT_NO_FATAL_FAILURE(choose_add_objects());
+    click(500, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(choose_new_object());
+    type("adder");
+    ASSERT_TRUE(image_prompt(false)) << "no image prompt; caption to " << caption_end(last_);
+    // 58 x 18: walking_creature's frames lie outside it.
+    type("bat.png");
+    ASSERT_TRUE(prototype_prompt(false));
+    ASSERT_NO_FATAL_FAILURE(choose_prototype(3));
+    ASSERT_NO_FATAL_FAILURE(expect_editor_image_dialog());
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
+    ASSERT_TRUE(wait_for_output(
+        "Object type \"adder\" is left out: frames of it lie outside their image\n"))
+        << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    capture().save("left-out", editor_w, editor_h);
+    EXPECT_TRUE(std::filesystem::exists("data/objects/adder.cfg"));
+
+    // The placing tool goes on with the shipped types.
+    click(600, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(save_level());
+    const std::vector<ksn::node_ptr> placed = meadow_characters();
+    ASSERT_EQ(placed.size(), inhabitants + 2) << log();
+    EXPECT_EQ(count_of_type(placed, "adder"), 0);
+    EXPECT_FALSE(game_->wait(0)) << "the game ended" << log();
 }
 
 class ObjectEditorHooks : public in_test_folder {};
