@@ -121,14 +121,8 @@ TEST_F(GameSession, TheTitleScreenPausesResumesAndExits) {
 
 namespace {
 
-// Levels the game has loaded so far, by what it prints as each one is loaded.
-int levels_loaded(const std::string& err) {
-    int n = 0;
-    for (size_t at = err.find("LOADED LEVEL: "); at != std::string::npos;
-         at = err.find("LOADED LEVEL: ", at + 1))
-        ++n;
-    return n;
-}
+// What the game prints as it starts loading each level, the preloaded ones too.
+const char* const level_load = "START LOAD LEVEL\n";
 
 // The gold of the game's name over the title screen.
 bool title_shows(const screen& s) {
@@ -142,12 +136,41 @@ bool title_shows(const screen& s) {
 
 }  // namespace
 
-// The hero walks off the title screen's right edge into the meadow, jumping up its hill, as a
-// player plays it: right held and jump pressed in the window.
-TEST_F(GameSession, TheHeroWalksFromTheTitleScreenIntoTheMeadow) {
+// Jump pressed on the title screen, as a player presses it, leads into the meadow.
+TEST_F(GameSession, PressingJumpOnTheTitleScreenLeadsIntoTheMeadow) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(title_shows(last_)) << "no title over the title screen";
-    ASSERT_EQ(levels_loaded(sys::read_file("game.err")), 1);
+    ASSERT_EQ(count_output(level_load), 1);
+    last_.save("title", 800, 600);
+    ASSERT_EQ(tool("xdotool", {"keydown", "a", "sleep", "0.3", "keyup", "a"}).status, 0);
+    ASSERT_TRUE(wait_for_output(level_load, 2)) << "jump loaded no level";
+    ASSERT_TRUE(wait_for([](const screen& s) { return !title_shows(s) && sky(s, sky_x, sky_y); }))
+        << "the meadow does not show";
+    last_.save("meadow", 800, 600);
+    ASSERT_NO_FATAL_FAILURE(pause());
+    ASSERT_NO_FATAL_FAILURE(exit_game());
+    EXPECT_EQ(count_output(level_load), 2);
+    EXPECT_NE(sys::read_file("user/stats/meadow.cfg").find("[load"), std::string::npos)
+        << "the meadow kept no load record";
+    EXPECT_EQ(sys::read_file("game.err").find("ERROR"), std::string::npos);
+}
+
+// The title screen's right edge leads into the meadow too: the hero walks off it, jumping up
+// its hill, as a player plays it, right held and jump pressed in the window. As a jump there
+// leads on by itself, the case plays a copy whose prompt leads nowhere.
+TEST_F(GameSession, TheHeroWalksFromTheTitleScreenIntoTheMeadow) {
+    const std::string game = here_ + "/game";
+    program_test_support::copy_content(root_, game, {"data"});
+    const std::string file = game + "/data/level/titlescreen.cfg";
+    std::string title = sys::read_file(file);
+    const std::string leads = "destination=\"'meadow.cfg'\"\n";
+    ASSERT_NE(title.find(leads), std::string::npos);
+    title.erase(title.find(leads), leads.size());
+    ASSERT_TRUE(sys::write_file(file, title));
+
+    ASSERT_NO_FATAL_FAILURE(start({}, game));
+    ASSERT_TRUE(title_shows(last_)) << "no title over the title screen";
+    ASSERT_EQ(count_output(level_load), 1);
     ASSERT_EQ(tool("xdotool", {"keydown", "Right"}).status, 0);
     // Jumps until the meadow is loaded, at most 20 s.
     bool arrived = false;
@@ -155,7 +178,11 @@ TEST_F(GameSession, TheHeroWalksFromTheTitleScreenIntoTheMeadow) {
         ASSERT_EQ(tool("xdotool", {"keydown", "a", "sleep", "0.5", "keyup", "a", "sleep", "0.4"})
                       .status,
                   0);
-        arrived = levels_loaded(sys::read_file("game.err")) == 2;
+        arrived = count_output(level_load) == 2;
+        // The first jump, far from the edge, only jumps.
+        if (i == 0) {
+            ASSERT_FALSE(arrived) << "a jump led on by itself";
+        }
     }
     ASSERT_EQ(tool("xdotool", {"keyup", "Right"}).status, 0);
     ASSERT_TRUE(arrived) << "the hero did not reach the meadow";
