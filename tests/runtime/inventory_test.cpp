@@ -177,12 +177,14 @@ TEST_F(Inventory, TheSelectorMovesWithinAndBetweenTheRows) {
     EXPECT_FALSE(press(s, SDLK_SPACE));
     EXPECT_FALSE(press(s, SDLK_ESCAPE));
     EXPECT_FALSE(s.handle_event(quit_event()));
-    // The bound keys, not the arrows.
+    // The bound keys, not the arrows; the binding is the process's, so it is given back.
+    const int right_key = controls::get_keycode(controls::CONTROL_RIGHT);
     controls::set_keycode(controls::CONTROL_RIGHT, SDLK_l);
     EXPECT_TRUE(press(s, SDLK_RIGHT));
     EXPECT_EQ(s.selection(), 0);
     EXPECT_TRUE(press(s, SDLK_l));
     EXPECT_EQ(s.selection(), 1);
+    controls::set_keycode(controls::CONTROL_RIGHT, right_key);
 }
 
 TEST_F(Inventory, ChoosingACellMovesAllOfItsPowerupToTheFront) {
