@@ -1,7 +1,7 @@
 // The shipped cave played from recorded controls with the shipped object types: the segment
 // controller adds the segments ahead of the hero and takes away those he has left, and he
-// stands on each of them as he runs through; the first bat dives at him as he passes below;
-// the cave is dark but round him, where his lantern shines.
+// stands on each of them as he runs through; the first bat dives at him as he passes below and
+// flies back to its perch; the cave is dark but round him, where his lantern shines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,8 +52,8 @@ struct moment {
     int x = 0, y = 0;
     bool standing = false;
     std::string segments;
-    // The first bat's height and animation.
-    int bat_y = 0;
+    // The first bat's place and animation.
+    int bat_x = 0, bat_y = 0;
     std::string bat;
     // The hero's middle on the screen.
     int screen_x = 0, screen_y = 0;
@@ -61,7 +61,7 @@ struct moment {
 
 class CavePlay : public shipped_play {};
 
-TEST_F(CavePlay, SegmentsComeAndGoABatDivesAndTheLanternLightsTheDark) {
+TEST_F(CavePlay, SegmentsComeAndGoABatDivesAndGoesHomeAndTheLanternLightsTheDark) {
     RUN_IN_OWN_PROCESS();
     std::vector<moment> seen(cycles + 1);
     play("cave.cfg", recorded, cycles, true, named_frames,
@@ -78,7 +78,8 @@ TEST_F(CavePlay, SegmentsComeAndGoABatDivesAndTheLanternLightsTheDark) {
              for (const level_entity_ptr& c : lvl.get_chars()) {
                  const custom_object& o = static_cast<const custom_object&>(*c);
                  if (o.type()->id() == "cave_bat" && o.x() < 800) {
-                     m.bat_y = o.y();
+                     m.bat_x = o.x();
+                    m.bat_y = o.y();
                      m.bat = o.current_frame().id();
                  }
              }
@@ -112,6 +113,11 @@ TEST_F(CavePlay, SegmentsComeAndGoABatDivesAndTheLanternLightsTheDark) {
     }
     EXPECT_TRUE(swooped);
     EXPECT_GT(deepest, 104 + 150);
+    // It flies back while he runs on, out of sight, and hangs on its perch again before its
+    // segment goes.
+    EXPECT_EQ(seen[400].bat, "hang");
+    EXPECT_EQ(seen[400].bat_x, 560);
+    EXPECT_EQ(seen[400].bat_y, 104);
 
     // The dark level is lit round the hero: the soil under him is brighter than the same soil
     // five hundred pixels ahead.
