@@ -435,12 +435,19 @@ TEST_F(ObjectImageDialog, DrawsTheImageItsBoxesThePickAndThePreview) {
     devices().x = 700;
     devices().y = 300;
     // The picked boxes pulse between clear and half yellow: drawn at a bright moment of the pulse,
-    // which comes round every 1.3 s.
-    for (int i = 0; i != 200 && std::sin(SDL_GetTicks() / 200.0) < 0.5; ++i)
-        SDL_Delay(10);
-    prepare_raster();
-    dialog_->draw();
-    graphics::flush_blit_texture();
+    // which comes round every 1.3 s. On a loaded machine the drawing can outlast that moment, so
+    // it is drawn again until it began and ended inside one.
+    const auto bright = [](Uint32 ticks) { return std::sin(ticks / 200.0) >= 0.5; };
+    for (int attempt = 0; attempt != 20; ++attempt) {
+        for (int i = 0; i != 200 && !bright(SDL_GetTicks()); ++i)
+            SDL_Delay(10);
+        prepare_raster();
+        const Uint32 began = SDL_GetTicks();
+        dialog_->draw();
+        graphics::flush_blit_texture();
+        const Uint32 ended = SDL_GetTicks();
+        if (bright(began) && bright(ended) && ended - began < 400) break;
+    }
     const std::vector<std::uint32_t> frame =
         gl_test_support::read_and_save_window(width, height, "dialog");
     const auto at = [&frame](int x, int y) { return frame[size_t(y) * width + x]; };
