@@ -1,5 +1,7 @@
 #include "formula/formula_callable.hpp"
 
+#include <atomic>
+
 #include "foundation/asserts.hpp"
 #include "foundation/diagnostics.hpp"
 
@@ -23,6 +25,19 @@ int formula_callable::compare(const formula_callable* other) const {
 void formula_callable::serialize_to_string(std::string& str) const {
     diagnostics::out() << "CONTENTS {{{" << str << "}}}\n";
     raise_type_error("Tried to serialize type which cannot be serialized");
+}
+
+uint64_t formula_callable::take_slot_naming() {
+    // Each thread takes namings in blocks, so that naming costs no shared write each time.
+    static const uint64_t block = 4096;
+    static std::atomic<uint64_t> taken{1};
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+        next = taken.fetch_add(block, std::memory_order_relaxed);
+        end = next + block;
+    }
+    return next++;
 }
 
 variant formula_callable::get_value_by_slot(int slot) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,17 +92,29 @@ public:
         return false;
     }
 
+    // A number for the way the callable names its slots: while it lasts, each of its own names
+    // stays at the slot name_slot finds it at, and pure_int_by_name of a name is int_by_slot of
+    // that slot. 0 for a callable that names no slots; no two namings, of any callables at any
+    // time, are the same (take_slot_naming), so that a reader may remember where a name was.
+    uint64_t slot_naming() const { return slot_naming_; }
+    // The slot of the name under slot_naming(), or -1 for a name that is not the callable's own.
+    virtual int name_slot(const std::string& /*key*/) const { return -1; }
+
 protected:
     // The values stay where they are until the next call; values may be null for none.
     void set_slot_values(const variant* values, size_t count) {
         slot_values_ = values;
         slot_count_ = count;
     }
+    void set_slot_naming(uint64_t naming) { slot_naming_ = naming; }
+    // A naming never given before; never 0.
+    static uint64_t take_slot_naming();
 
 private:
     bool has_self_;
     const variant* slot_values_ = nullptr;
     size_t slot_count_ = 0;
+    uint64_t slot_naming_ = 0;
 };
 
 typedef boost::intrusive_ptr<formula_callable> formula_callable_ptr;

@@ -20,7 +20,7 @@ bool same_name(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int slot_formula_callable::slot_of(const std::string& key) const {
+int slot_formula_callable::name_slot(const std::string& key) const {
     if (names_) {
         for (size_t i = 0; i != names_->size(); ++i) {
             if (same_name((*names_)[i], key)) return static_cast<int>(i);
@@ -30,7 +30,7 @@ int slot_formula_callable::slot_of(const std::string& key) const {
 }
 
 variant slot_formula_callable::get_value(const std::string& key) const {
-    const int slot = slot_of(key);
+    const int slot = name_slot(key);
     if (slot >= 0) {
         FATAL_CHECK_INDEX(slot, values_);
         return values_[slot];
@@ -41,7 +41,7 @@ variant slot_formula_callable::get_value(const std::string& key) const {
 
 // Only a value of its own: the fallback may do anything.
 bool slot_formula_callable::pure_int_by_name(const std::string& key, int* result) const {
-    const int slot = slot_of(key);
+    const int slot = name_slot(key);
     return slot >= 0 && int_by_slot(slot, result);
 }
 

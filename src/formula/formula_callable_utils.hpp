@@ -26,8 +26,12 @@ public:
     }
     slot_formula_callable& operator=(const slot_formula_callable&) = delete;
 
-    // The names are borrowed and must outlive the lookups; null clears them.
-    void set_names(const std::vector<std::string>* names) { names_ = names; }
+    // The names are borrowed: they must outlive the lookups and stay as they are until the next
+    // set_names or clear. Null clears them.
+    void set_names(const std::vector<std::string>* names) {
+        names_ = names;
+        set_slot_naming(names ? take_slot_naming() : 0);
+    }
     void add(const variant& value) {
         values_.push_back(value);
         keep_values();
@@ -39,7 +43,7 @@ public:
     void set_fallback(const formula_callable* fallback) { fallback_.reset(fallback); }
     // Drops the names, the values and the fallback, for reuse of the scope.
     void clear() {
-        names_ = nullptr;
+        set_names(nullptr);
         values_.clear();
         keep_values();
         fallback_.reset();
@@ -48,10 +52,9 @@ public:
     variant get_value(const std::string& key) const override;
     variant get_value_by_slot(int slot) const override;
     bool pure_int_by_name(const std::string& key, int* result) const override;
+    int name_slot(const std::string& key) const override;
 
 private:
-    // The slot of the name, or -1.
-    int slot_of(const std::string& key) const;
     void keep_values() { set_slot_values(values_.data(), values_.size()); }
 
     const std::vector<std::string>* names_;

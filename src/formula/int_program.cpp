@@ -101,6 +101,12 @@ int_program_ptr int_program::compile(const formula_expression& node, int argumen
     compiler.emit_result();
     if (compiler.refused_ || compiler.max_depth_ > max_stack) return nullptr;
     program->code_.shrink_to_fit();
+    const size_t names = program->names_.size();
+    if (names) {
+        program->hints_.reset(new std::atomic<uint64_t>[names]);
+        for (size_t n = 0; n != names; ++n)
+            program->hints_[n].store(0, std::memory_order_relaxed);
+    }
     return int_program_ptr(program.release());
 }
 
@@ -167,10 +173,31 @@ bool int_program::execute(frame& f, int* result) const {
         if (!f.variables->int_by_slot(i->a, top)) goto failed;
         ++top;
         VELMORIN_NEXT;
-    do_NAME:
-        if (!f.variables->pure_int_by_name(names_[i->a], top)) goto failed;
+    do_NAME : {
+        const uint64_t naming = f.variables->slot_naming();
+        if (!naming) {
+            if (!f.variables->pure_int_by_name(names_[i->a], top)) goto failed;
+            ++top;
+            VELMORIN_NEXT;
+        }
+        // Under the naming the name was last found under, it is where it was found.
+        std::atomic<uint64_t>& hint = hints_[i->a];
+        const uint64_t seen = hint.load(std::memory_order_relaxed);
+        int slot;
+        if (seen >> slot_bits == naming) {
+            slot = static_cast<int>(seen & ((uint64_t(1) << slot_bits) - 1));
+        } else {
+            slot = f.variables->name_slot(names_[i->a]);
+            if (slot < 0) goto failed;
+            if (slot >> slot_bits == 0 && naming >> (64 - slot_bits) == 0) {
+                hint.store(naming << slot_bits | static_cast<uint64_t>(slot),
+                           std::memory_order_relaxed);
+            }
+        }
+        if (!f.variables->int_by_slot(slot, top)) goto failed;
         ++top;
         VELMORIN_NEXT;
+    }
     do_STORE:
         f.locals[i->a] = *--top;
         VELMORIN_NEXT;

@@ -94,6 +94,11 @@ private:
     std::vector<instruction> code_;
     std::vector<const formula_function_expression*> calls_;
     std::vector<std::string> names_;
+    // For each name, the slot_naming of the callable it was last read from and the slot it was
+    // found at, as (naming << slot_bits) | slot; 0 for none. Kept in one word, so that threads
+    // that run the program at once each see a whole hint.
+    static const int slot_bits = 8;
+    std::unique_ptr<std::atomic<uint64_t>[]> hints_;
 };
 
 // What the nodes emit their code through (formula_expression::compile_int).

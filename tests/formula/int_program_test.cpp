@@ -147,6 +147,50 @@ TEST(IntProgram, GivesWhatTheNodesGive) {
     }
 }
 
+// One formula read by name from scopes that name their slots differently, in turn: each read
+// finds the name where the scope now keeps it, the first of two alike, also when the same names
+// vector was changed and named again, and beyond the slots a read remembers.
+TEST(IntProgram, ReadsByNameFollowTheScopesNaming) {
+    struct scope_case {
+        std::vector<std::string> names;
+        std::vector<variant> values;
+        const char* value;
+    };
+    std::vector<std::string> many;
+    std::vector<variant> many_values;
+    for (int i = 0; i != 300; ++i) {
+        many.push_back(i == 299 ? "a" : i == 298 ? "b" : "n" + std::to_string(i));
+        many_values.push_back(variant(i));
+    }
+    const scope_case cases[] = {
+        {{"a", "b"}, {variant(1), variant(2)}, "12"},
+        {{"b", "a"}, {variant(3), variant(4)}, "43"},
+        {{"a", "b"}, {variant(1), variant(2)}, "12"},
+        {{"b", "a", "a"}, {variant(5), variant(6), variant(7)}, "65"},
+        {many, many_values, "3288"},
+        {{"a", "b"}, {variant(1), variant(2)}, "12"},
+        // Last: a value that is no int sends the formula node by node for good.
+        {{"b", "a"}, {variant(3), dec(1500)}, "18.000"},
+    };
+    const formula_ptr f = parse("a * 10 + b", nullptr);
+    std::vector<std::string> names;
+    const slot_formula_callable_ptr scope(new slot_formula_callable);
+    for (const scope_case& c : cases) {
+        // The same vector, changed in place, names the reused scope each time.
+        names = c.names;
+        scope->clear();
+        scope->set_names(&names);
+        for (const variant& v : c.values)
+            scope->add(v);
+        EXPECT_EQ(shown(f->execute(*scope)), c.value) << names.size() << " names";
+        const slot_formula_callable_ptr other(new slot_formula_callable);
+        other->set_names(&c.names);
+        for (const variant& v : c.values)
+            other->add(v);
+        EXPECT_EQ(shown(f->execute(*other)), c.value) << names.size() << " names";
+    }
+}
+
 // Calls count their depth before their arguments are computed, as a call node does, so a call
 // inside an argument is one level deeper; a limit reached in ints is the same error.
 TEST(IntProgram, CallDepthAndItsErrors) {
