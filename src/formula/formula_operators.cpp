@@ -261,7 +261,28 @@ variant string_concatenation_expression::execute(const formula_callable& variabl
         evaluation_budget::step();
     }
     variant text = operands_[0]->evaluate(variables);
+    if (!text.is_string()) return join_from(1, text, open, variables);
+    // The operands join one text, made a value once, as add_in_place would join them, up to an
+    // operand that + treats apart.
+    std::string joined = text.as_string();
     for (size_t i = 1; i != operands_.size(); ++i) {
+        const variant operand = operands_[i]->evaluate(variables);
+        if (operand.is_decimal()) {
+            text = variant(std::move(joined));
+            text.add_in_place(operand);
+            if (open.size()) open.pop();
+            return join_from(i + 1, text, open, variables);
+        }
+        if (!operand.is_null()) operand.join_to(joined);
+        if (open.size()) open.pop();
+    }
+    return variant(std::move(joined));
+}
+
+variant string_concatenation_expression::join_from(size_t first, variant& text,
+                                                   call_stack_frames& open,
+                                                   const formula_callable& variables) const {
+    for (size_t i = first; i != operands_.size(); ++i) {
         // As the general node joins a string with what follows it.
         text.add_in_place(operands_[i]->evaluate(variables));
         if (open.size()) open.pop();

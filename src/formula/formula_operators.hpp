@@ -95,6 +95,9 @@ public:
 
 private:
     string_concatenation_expression() : formula_expression("_concat") {}
+    // The text joined with operands first on, as the general node joins them.
+    variant join_from(size_t first, variant& text, call_stack_frames& open,
+                      const formula_callable& variables) const;
 
     std::vector<expression_ptr> operands_;
     // The texts of the inner + nodes, innermost first: inner node i joins operand i + 1.

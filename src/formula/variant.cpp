@@ -497,26 +497,25 @@ void variant::must_be(TYPE t) const {
                      ")");
 }
 
-namespace {
-
-// Appends to the text of a string what joining v to it with + adds.
-void join_text(std::string& text, const variant& v) {
-    if (v.is_string()) {
-        check_string_size(text.size() + v.as_string().size());
-        text += v.as_string();
+void variant::join_to(std::string& text) const {
+    if (type_ == TYPE_INT) {
+        append_int(text, int_value_);
+        return;
+    }
+    if (type_ == TYPE_STRING) {
+        check_string_size(text.size() + string_->str.size());
+        text += string_->str;
         return;
     }
     // A map joins by its stored form, as every other kind does, instead of stopping the program
     // as a text that is not one.
-    v.serialize_to_string(text);
+    serialize_to_string(text);
 }
-
-}  // namespace
 
 void variant::add_in_place(const variant& v) {
     if (type_ == TYPE_STRING && string_->refcount == 1 && &v != this && v.type_ != TYPE_NULL &&
         v.type_ != TYPE_DECIMAL) {
-        join_text(string_->str, v);
+        v.join_to(string_->str);
         return;
     }
     *this = *this + v;
@@ -551,7 +550,7 @@ variant variant::operator+(const variant& v) const {
     }
     if (type_ == TYPE_STRING) {
         std::string res = string_->str;
-        join_text(res, v);
+        v.join_to(res);
         return variant(std::move(res));
     }
     if (v.type_ == TYPE_STRING) {

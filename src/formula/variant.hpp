@@ -193,6 +193,9 @@ public:
     // *this + v into this value: a string that no other value shares grows where it is, so that
     // a chain of + builds one text.
     void add_in_place(const variant& v);
+    // Appends to the text of a string what joining this value to it with + adds; not for null
+    // and decimals, which + treats apart.
+    void join_to(std::string& text) const;
     variant operator-(const variant& v) const;
     variant operator*(const variant& v) const;
     variant operator/(const variant& v) const;

@@ -308,6 +308,11 @@ TEST(StringConcatenationNodesDeath, AnErrorShowsTheInnerNodesFrames) {
                                "  FRAME 1: 'a' + seven + (1 - s)\n"
                                "  FRAME 2: (1 - s)\n"));
     EXPECT_DEATH(run("'a' + half", operands().get()), "type error");
+    // The text joined before the decimal is the one the error shows.
+    EXPECT_DEATH(run("'a' + seven + nothing + half + s", operands().get()),
+                 regex_literal("found string ('a7')\n"
+                               "  FRAME 0: 'a' + seven + nothing + half + s\n"
+                               "  FRAME 1: 'a' + seven + nothing + half\n"));
 }
 
 TEST(StringComparisonNodesDeath, DecimalsAgainstStringsStayTypeErrors) {
