@@ -99,6 +99,8 @@ public:
     uint64_t slot_naming() const { return slot_naming_; }
     // The slot of the name under slot_naming(), or -1 for a name that is not the callable's own.
     virtual int name_slot(const std::string& /*key*/) const { return -1; }
+    // A naming never given before; never 0.
+    static uint64_t take_slot_naming();
 
 protected:
     // The values stay where they are until the next call; values may be null for none.
@@ -107,8 +109,6 @@ protected:
         slot_count_ = count;
     }
     void set_slot_naming(uint64_t naming) { slot_naming_ = naming; }
-    // A naming never given before; never 0.
-    static uint64_t take_slot_naming();
 
 private:
     bool has_self_;

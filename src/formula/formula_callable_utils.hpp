@@ -29,8 +29,13 @@ public:
     // The names are borrowed: they must outlive the lookups and stay as they are until the next
     // set_names or clear. Null clears them.
     void set_names(const std::vector<std::string>* names) {
+        set_names(names, names ? take_slot_naming() : 0);
+    }
+    // Names that never change, under the naming their owner took for them once, so that the
+    // readers' hints carry from one use of the names to the next.
+    void set_names(const std::vector<std::string>* names, uint64_t naming) {
         names_ = names;
-        set_slot_naming(names ? take_slot_naming() : 0);
+        set_slot_naming(naming);
     }
     void add(const variant& value) {
         values_.push_back(value);

@@ -66,7 +66,8 @@ formula_function_expression::formula_function_expression(const std::string& name
     : function_expression(name, args, static_cast<int>(arg_names.size()),
                           static_cast<int>(arg_names.size())),
       body_(body),
-      arg_names_(strip_star(arg_names, &star_arg_)) {}
+      arg_names_(strip_star(arg_names, &star_arg_)),
+      arg_naming_(formula_callable::take_slot_naming()) {}
 
 formula_function_expression::~formula_function_expression() {}
 
@@ -108,7 +109,7 @@ variant formula_function_expression::execute_values(const formula_callable& vari
     } held{*this, scope_at(function_call_depth::depth())};
     argument_scope& scope = *held.scope;
 
-    scope.set_names(arg_names_.get());
+    scope.set_names(arg_names_.get(), arg_naming_);
     const args_list& call_args = args();
     const size_t star = star_arg_ < 0 ? call_args.size() : static_cast<size_t>(star_arg_);
     for (size_t i = 0; i != star; ++i)

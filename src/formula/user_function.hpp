@@ -4,6 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ private:
     // Shared with the scopes, which may outlive the node when a value made in a call keeps one.
     boost::shared_ptr<const std::vector<std::string>> arg_names_;
     int star_arg_;
+    // The naming of arg_names_ in the argument scopes.
+    uint64_t arg_naming_;
     // Set once a call could not be made in ints (see evaluate_int).
     mutable bool not_int_ = false;
 };
